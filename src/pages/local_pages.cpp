@@ -22,8 +22,9 @@ const page_entry* find_entry(std::string_view name, std::string_view suffix) {
 }  // namespace
 
 const page_entry* resolve_page(std::string_view path) {
-    if (const std::size_t cut = path.find_first_of("?#"); cut != std::string_view::npos)
-        path = path.substr(0, cut);
+    // Two memchr scans: find_first_of tests each byte against the set, many times slower on a long path.
+    path = path.substr(0, path.find('?'));
+    path = path.substr(0, path.find('#'));
     if (path.ends_with('/')) path.remove_suffix(1);
     std::string decoded = percent_decode(path);
     std::string_view name = decoded;

@@ -1,0 +1,538 @@
+#include "shell_gtk/web_window.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "shell_gtk/command_bridge.h"
+#include "shell_gtk/gtk_shell.h"
+#include "shell_gtk/load_error_status.h"
+#include "shell_gtk/popup_request.h"
+#include "startup/local_page_origin.h"
+
+namespace vesk::shell_gtk {
+namespace {
+
+constexpr const char* window_key = "vesk-window";
+
+// Schemes whose loads are ordinary web content; a frame may well load them. Any other scheme (mailto:, tel:,
+// file:, an application's own) never shows a page, so its navigation is judged as soon as it is decided.
+bool is_web_scheme(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(address.substr(0, colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" ||
+           scheme == "blob" || scheme == local_page_scheme;
+}
+
+std::string css_colour(const shell::rgba& colour) {
+    return "* { background-color: rgba(" + std::to_string(colour.r) + "," + std::to_string(colour.g) + "," +
+           std::to_string(colour.b) + "," + std::to_string(colour.a / 255.0) + "); }";
+}
+
+COREWEBVIEW2_PERMISSION_KIND permission_kind(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        // A request for camera and microphone together is a microphone request too: granting it as a camera
+        // request would hand out the microphone with it.
+        if (webkit_user_media_permission_is_for_audio_device(media))
+            return COREWEBVIEW2_PERMISSION_KIND_MICROPHONE;
+        if (webkit_user_media_permission_is_for_video_device(media))
+            return COREWEBVIEW2_PERMISSION_KIND_CAMERA;
+        return COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    }
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ;
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS;
+    return COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+}
+
+GdkMonitor* primary_monitor(GdkDisplay* display) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    return monitor;
+}
+
+status closed_window() {
+    return error{"the window is closed"};
+}
+
+}  // namespace
+
+web_window* window_of(WebKitWebView* view) {
+    return view == nullptr ? nullptr
+                           : static_cast<web_window*>(g_object_get_data(G_OBJECT(view), window_key));
+}
+
+web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::window_settings settings)
+    : shell_(shell), settings_(std::move(settings)) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, settings_.title.c_str());
+
+    WebKitSettings* web_settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+    // Reading the clipboard goes through a permission request; automatic pop-ups need a user gesture.
+    webkit_settings_set_javascript_can_access_clipboard(web_settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                         web_settings, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_object_unref(web_settings);
+    g_object_set_data(G_OBJECT(view_), window_key, this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    const GdkRGBA background{settings_.background.r / 255.0, settings_.background.g / 255.0,
+                             settings_.background.b / 255.0, settings_.background.a / 255.0};
+    webkit_web_view_set_background_color(view_, &background);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, css_colour(settings_.background).c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    shell::logical_size inner = settings_.inner_size.value_or(shell::logical_size{800, 600});
+    if (settings_.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<gint>(settings_.min_inner_size->width);
+        hints.min_height = static_cast<gint>(settings_.min_inner_size->height);
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        inner.width = std::max(inner.width, settings_.min_inner_size->width);
+        inner.height = std::max(inner.height, settings_.min_inner_size->height);
+    }
+    gtk_window_set_default_size(window_, static_cast<gint>(inner.width), static_cast<gint>(inner.height));
+    if (settings_.centered) {
+        // Centred in the primary monitor's work area. The window manager adds its frame only once the window
+        // is mapped, so the client area is what is centred.
+        if (GdkMonitor* monitor = primary_monitor(gtk_widget_get_display(GTK_WIDGET(window_)))) {
+            GdkRectangle area;
+            gdk_monitor_get_workarea(monitor, &area);
+            gtk_window_move(window_, area.x + (area.width - static_cast<gint>(inner.width)) / 2,
+                            area.y + (area.height - static_cast<gint>(inner.height)) / 2);
+        }
+    }
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+    engine_ = std::make_unique<engine_binding>(*this);
+    attach_command_bridge(shell_, *this);
+}
+
+web_window::~web_window() {
+    disarm_watchdog();
+    if (view_ != nullptr) {
+        detach_command_bridge(*this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_object_set_data(G_OBJECT(view_), window_key, nullptr);
+    }
+    if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+    engine_.reset();
+}
+
+void web_window::open() {
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    if (settings_.maximized) gtk_window_maximize(window_);
+    if (settings_.page.local) {
+        std::string target = settings_.page.target;
+        if (target.empty() || target.front() != '/') target.insert(0, "/");
+        navigate(std::string(linux_local_page_origin) + target);
+    } else {
+        engine_ready_ = true;
+        remote_initial_pending_ = true;
+    }
+}
+
+// ---- engine steps and loads ------------------------------------------------------------------------------
+
+void web_window::navigate(const std::string& address) {
+    shell_load_pending_ = true;
+    ++shell_loads_;
+    webkit_web_view_load_uri(view_, address.c_str());
+}
+
+void web_window::run_engine_step(shell::engine_step step) {
+    if (!engine_ready_) {
+        pending_steps_.push_back(std::move(step));
+        return;
+    }
+    if (step) step(engine_->controller(), engine_->environment());
+    if (remote_initial_pending_) {
+        remote_initial_pending_ = false;
+        navigate(settings_.page.target);
+    }
+}
+
+// The engine is ready for the program's steps once the local initial page has loaded, so the loading page is
+// on screen before a step navigates away from it.
+void web_window::engine_ready() {
+    if (engine_ready_) return;
+    engine_ready_ = true;
+    while (!pending_steps_.empty()) {
+        shell::engine_step step = std::move(pending_steps_.front());
+        pending_steps_.pop_front();
+        if (step) step(engine_->controller(), engine_->environment());
+    }
+}
+
+std::string web_window::source() const {
+    if (failing_address_) return *failing_address_;
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri != nullptr ? uri : "";
+}
+
+shell::navigation_answer web_window::judge(const std::string& address) {
+    if (!settings_.on_navigation) return shell::navigation_answer::allow;
+    const std::optional<url::url_record> parsed = url::parse(address);
+    if (!parsed) return shell::navigation_answer::allow;
+    return settings_.on_navigation(*parsed);
+}
+
+gboolean web_window::decide_navigation(WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr) return FALSE;
+    const std::string address = uri;
+
+    navigation_facts facts;
+    facts.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        if (const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest")) {
+            facts.fetch_destination = destination;
+        }
+    }
+    const char* view_uri = webkit_web_view_get_uri(view_);
+    facts.request_is_view_address = view_uri != nullptr && address == view_uri;
+    facts.shell_load_pending = shell_load_pending_;
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    facts.user_click =
+        webkit_navigation_action_is_user_gesture(action) &&
+        (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+         type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED);
+
+    navigation_frame frame = classify_navigation(facts);
+    if (frame == navigation_frame::undecided && !is_web_scheme(address)) frame = navigation_frame::top_level;
+    switch (frame) {
+        case navigation_frame::frame:
+            return FALSE;
+        case navigation_frame::undecided:
+            journal_.record(address, false);
+            return FALSE;
+        case navigation_frame::top_level:
+            break;
+    }
+    if (!facts.redirect) {
+        if (facts.shell_load_pending && facts.request_is_view_address) shell_load_pending_ = false;
+        journal_.record(address, true);
+    }
+    if (judge(address) == shell::navigation_answer::cancel) {
+        journal_.forget(address);
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A response for a frame tells that a navigation judged as the user's click was a frame's after all.
+void web_window::forget_frame_response(WebKitResponsePolicyDecision* decision) {
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) return;
+    if (const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision))) {
+        journal_.forget(uri);
+    }
+}
+
+void web_window::load_started() {
+    load_failed_ = false;
+    watchdog_expired_ = false;
+    certificate_flags_ = static_cast<GTlsCertificateFlags>(0);
+    arm_watchdog();
+    if (std::optional<std::string> unjudged = journal_.take_unjudged_start()) {
+        if (judge(*unjudged) == shell::navigation_answer::cancel) webkit_web_view_stop_loading(view_);
+    }
+}
+
+void web_window::arm_watchdog() {
+    disarm_watchdog();
+    watchdog_ = g_timeout_add(response_timeout_ms_, on_response_timeout, this);
+}
+
+void web_window::disarm_watchdog() {
+    if (watchdog_ != 0) g_source_remove(watchdog_);
+    watchdog_ = 0;
+}
+
+gboolean web_window::on_response_timeout(gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->watchdog_ = 0;
+    self->watchdog_expired_ = true;
+    webkit_web_view_stop_loading(self->view_);
+    return G_SOURCE_REMOVE;
+}
+
+// ---- engine signals --------------------------------------------------------------------------------------
+
+gboolean web_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            return self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            self->forget_frame_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            return FALSE;  // the engine's default: show what it can, download the rest
+        default:
+            return FALSE;  // a new-window action goes on to "create", which answers it
+    }
+}
+
+GtkWidget* web_window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    post_popup_request(self->shell_, self->settings_.label, uri != nullptr ? uri : "");
+    return nullptr;  // the engine opens no window of its own
+}
+
+void web_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            self->load_started();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            self->arm_watchdog();
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            self->disarm_watchdog();
+            const char* uri = webkit_web_view_get_uri(view);
+            self->committed_ = uri != nullptr ? uri : "";
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED:
+            self->disarm_watchdog();
+            if (!self->load_failed_)
+                self->engine_->navigation_completed(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+            self->engine_ready();
+            break;
+    }
+}
+
+gboolean web_window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                    gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->disarm_watchdog();
+    self->load_failed_ = true;
+    const load_error failure{error != nullptr ? error->domain : 0, error != nullptr ? error->code : 0,
+                             self->certificate_flags_, self->watchdog_expired_};
+    const unsigned loads_before = self->shell_loads_;
+    self->failing_address_ = failing_uri != nullptr ? failing_uri : "";
+    self->engine_->navigation_completed(false, web_error_status(failure));
+    self->failing_address_.reset();
+    // A handler that sent the window elsewhere (the offline page) replaces the engine's error page.
+    return self->shell_loads_ != loads_before ? TRUE : FALSE;
+}
+
+gboolean web_window::on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*,
+                                                    GTlsCertificateFlags errors, gpointer data) {
+    static_cast<web_window*>(data)->certificate_flags_ = errors;
+    return FALSE;  // the load then fails with the certificate error
+}
+
+gboolean web_window::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    // The request carries no origin of its own: the top-level page asks.
+    switch (self->engine_->permission_requested(self->committed_, permission_kind(request))) {
+        case COREWEBVIEW2_PERMISSION_STATE_ALLOW:
+            webkit_permission_request_allow(request);
+            return TRUE;
+        case COREWEBVIEW2_PERMISSION_STATE_DENY:
+            webkit_permission_request_deny(request);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void web_window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->disarm_watchdog();
+    self->engine_ready();
+}
+
+// ---- window signals --------------------------------------------------------------------------------------
+
+gboolean web_window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->shell_.window_event(*self, {shell::window_event_kind::close_requested, {}, {}});
+    return FALSE;
+}
+
+gboolean web_window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    const int scale = self->scale();
+    const shell::size size{static_cast<std::uint32_t>(std::max(event->width, 0) * scale),
+                           static_cast<std::uint32_t>(std::max(event->height, 0) * scale)};
+    const result<shell::point> position = self->outer_position();
+    if (position && (!self->last_position_ || self->last_position_->x != position->x ||
+                     self->last_position_->y != position->y)) {
+        self->last_position_ = *position;
+        self->shell_.window_event(*self, {shell::window_event_kind::moved, *position, {}});
+    }
+    if (!self->last_size_ || self->last_size_->width != size.width ||
+        self->last_size_->height != size.height) {
+        self->last_size_ = size;
+        self->shell_.window_event(*self, {shell::window_event_kind::resized, {}, size});
+    }
+    return FALSE;
+}
+
+void web_window::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->window_ = nullptr;
+    self->shell_.window_destroyed(*self);  // deletes self
+}
+
+// ---- window operations (physical pixels) -----------------------------------------------------------------
+
+int web_window::scale() const {
+    return window_ != nullptr ? std::max(gtk_widget_get_scale_factor(GTK_WIDGET(window_)), 1) : 1;
+}
+
+status web_window::unminimize() {
+    if (window_ == nullptr) return closed_window();
+    gtk_window_deiconify(window_);
+    return {};
+}
+
+status web_window::show() {
+    if (window_ == nullptr) return closed_window();
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_)))
+        gdk_window_show(native);  // also raises
+    return {};
+}
+
+status web_window::set_focus() {
+    if (window_ == nullptr) return closed_window();
+    gtk_window_present(window_);
+    return {};
+}
+
+result<shell::size> web_window::inner_size() const {
+    if (window_ == nullptr) return closed_window().err();
+    gint width = 0;
+    gint height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    return shell::size{static_cast<std::uint32_t>(std::max(width, 0) * scale()),
+                       static_cast<std::uint32_t>(std::max(height, 0) * scale())};
+}
+
+result<shell::point> web_window::outer_position() const {
+    if (window_ == nullptr) return closed_window().err();
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_))) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(native, &frame);
+        return shell::point{frame.x * scale(), frame.y * scale()};
+    }
+    gint x = 0;
+    gint y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    return shell::point{x * scale(), y * scale()};
+}
+
+result<bool> web_window::is_maximized() const {
+    if (window_ == nullptr) return closed_window().err();
+    return gtk_window_is_maximized(window_) != FALSE;
+}
+
+result<bool> web_window::is_minimized() const {
+    if (window_ == nullptr) return closed_window().err();
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+result<bool> web_window::is_visible() const {
+    if (window_ == nullptr) return closed_window().err();
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+}
+
+result<bool> web_window::is_decorated() const {
+    if (window_ == nullptr) return closed_window().err();
+    return gtk_window_get_decorated(window_) != FALSE;
+}
+
+result<bool> web_window::is_fullscreen() const {
+    if (window_ == nullptr) return closed_window().err();
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+std::vector<shell::monitor> web_window::monitors() const {
+    std::vector<shell::monitor> list;
+    GdkDisplay* display =
+        window_ != nullptr ? gtk_widget_get_display(GTK_WIDGET(window_)) : gdk_display_get_default();
+    if (display == nullptr) return list;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const int factor = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+        list.push_back({{area.x * factor, area.y * factor},
+                        {static_cast<std::uint32_t>(area.width * factor),
+                         static_cast<std::uint32_t>(area.height * factor)}});
+    }
+    return list;
+}
+
+status web_window::set_position(shell::point outer) {
+    if (window_ == nullptr) return closed_window();
+    gtk_window_move(window_, outer.x / scale(), outer.y / scale());
+    return {};
+}
+
+status web_window::set_size(shell::size inner) {
+    if (window_ == nullptr) return closed_window();
+    const gint width = static_cast<gint>(inner.width / static_cast<std::uint32_t>(scale()));
+    const gint height = static_cast<gint>(inner.height / static_cast<std::uint32_t>(scale()));
+    if (width <= 0 || height <= 0) return error{"a window needs a width and a height above 0"};
+    gtk_window_resize(window_, width, height);
+    return {};
+}
+
+status web_window::set_decorations(bool decorated) {
+    if (window_ == nullptr) return closed_window();
+    gtk_window_set_decorated(window_, decorated ? TRUE : FALSE);
+    return {};
+}
+
+status web_window::set_fullscreen(bool fullscreen) {
+    if (window_ == nullptr) return closed_window();
+    if (fullscreen) {
+        gtk_window_fullscreen(window_);
+    } else {
+        gtk_window_unfullscreen(window_);
+    }
+    return {};
+}
+
+status web_window::maximize() {
+    if (window_ == nullptr) return closed_window();
+    gtk_window_maximize(window_);
+    return {};
+}
+
+}  // namespace vesk::shell_gtk

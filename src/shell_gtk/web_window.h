@@ -1,0 +1,124 @@
+// One application window: a GTK window holding a WebKitGTK web view, with the program's hooks, the engine
+// binding the program's engine steps receive, and the geometry the window-state store reads in physical
+// pixels. Lives on the UI thread; the shell deletes it when its GTK window is destroyed.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell_gtk/engine_binding.h"
+#include "shell_gtk/top_level_navigation.h"
+#include "startup/window_shell.h"
+
+namespace vesk::shell_gtk {
+
+class gtk_shell;
+
+// A server that accepts the connection and never answers would keep a load pending for minutes; the shell
+// stops it after this long without a response and reports a time-out.
+inline constexpr guint default_response_timeout_ms = 30000;
+
+class web_window final : public shell::window {
+  public:
+    web_window(gtk_shell& shell, WebKitWebContext* context, shell::window_settings settings);
+    ~web_window();
+    web_window(const web_window&) = delete;
+    web_window& operator=(const web_window&) = delete;
+
+    // Shows the window and opens its initial page (a local one at once, a remote one after the first engine
+    // step).
+    void open();
+
+    std::string_view label() const override { return settings_.label; }
+    status unminimize() override;
+    status show() override;
+    status set_focus() override;
+    result<shell::size> inner_size() const override;
+    result<shell::point> outer_position() const override;
+    result<bool> is_maximized() const override;
+    result<bool> is_minimized() const override;
+    result<bool> is_visible() const override;
+    result<bool> is_decorated() const override;
+    result<bool> is_fullscreen() const override;
+    std::vector<shell::monitor> monitors() const override;
+    status set_position(shell::point outer) override;
+    status set_size(shell::size inner) override;
+    status set_decorations(bool decorated) override;
+    status set_fullscreen(bool fullscreen) override;
+    status maximize() override;
+
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+    int scale() const;
+
+    // The top-level page's address as the engine reports it; while a failed load is reported, the address
+    // that failed.
+    std::string source() const;
+    // The address of the document the top-level page shows now (set when a load commits).
+    const std::string& committed_address() const { return committed_; }
+    // A top-level load the shell starts (the initial page, the engine's Navigate).
+    void navigate(const std::string& address);
+    void run_engine_step(shell::engine_step step);
+
+    // How long a top-level load may wait for its response.
+    void set_response_timeout(guint milliseconds) { response_timeout_ms_ = milliseconds; }
+
+    const shell::window_settings& settings() const { return settings_; }
+
+  private:
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                     gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*,
+                                                   GTlsCertificateFlags, gpointer);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+    static void on_destroy(GtkWidget*, gpointer);
+    static gboolean on_response_timeout(gpointer);
+
+    gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
+    void forget_frame_response(WebKitResponsePolicyDecision* decision);
+    shell::navigation_answer judge(const std::string& address);
+    void load_started();
+    void engine_ready();
+    void arm_watchdog();
+    void disarm_watchdog();
+
+    gtk_shell& shell_;
+    shell::window_settings settings_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::unique_ptr<engine_binding> engine_;
+
+    bool engine_ready_ = false;
+    bool remote_initial_pending_ = false;
+    std::deque<shell::engine_step> pending_steps_;
+
+    navigation_journal journal_;
+    bool shell_load_pending_ = false;
+    unsigned shell_loads_ = 0;
+    std::string committed_;
+    std::optional<std::string> failing_address_;
+    bool load_failed_ = false;
+    GTlsCertificateFlags certificate_flags_ = static_cast<GTlsCertificateFlags>(0);
+    bool watchdog_expired_ = false;
+    guint watchdog_ = 0;
+    guint response_timeout_ms_ = default_response_timeout_ms;
+
+    std::optional<shell::point> last_position_;
+    std::optional<shell::size> last_size_;
+};
+
+// The window a web view belongs to, or nullptr.
+web_window* window_of(WebKitWebView* view);
+
+}  // namespace vesk::shell_gtk

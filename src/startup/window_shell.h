@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "state/state_window.h"
 #include "url/url.h"
 
 struct ICoreWebView2Controller;
@@ -95,41 +96,19 @@ using engine_step =
 
 // ---- windows --------------------------------------------------------------------------------------------
 
-struct point {
-    std::int32_t x = 0, y = 0;
-};
-struct size {
-    std::uint32_t width = 0, height = 0;
-};
-struct monitor {
-    point position;  // physical pixels, virtual-screen coordinates
-    size extent;     // physical pixels, full area (not only the work area)
-};
+// Geometry is in physical pixels, positions in virtual-screen coordinates; the window-state store's own
+// types.
+using point = state::point;
+using size = state::size;
+using monitor = state::monitor;
 
-// A live window. All calls on the UI thread. Geometry is in physical pixels.
-class window {
+// A live window. All calls on the UI thread. The geometry and state queries, the setters a restore uses
+// (position, size, decorations, full screen, maximise, show, focus) and the connected monitors come from the
+// window-state store's window interface, so a shell window is handed to the store as it is.
+class window : public state::state_window {
   public:
     virtual std::string_view label() const = 0;
-
     virtual status unminimize() = 0;
-    virtual status show() = 0;
-    virtual status set_focus() = 0;
-
-    virtual result<size> inner_size() const = 0;
-    virtual result<point> outer_position() const = 0;
-    virtual result<bool> is_maximized() const = 0;
-    virtual result<bool> is_minimized() const = 0;
-    virtual result<bool> is_visible() const = 0;
-    virtual result<bool> is_decorated() const = 0;
-    virtual result<bool> is_fullscreen() const = 0;
-
-    virtual status set_position(point outer) = 0;
-    virtual status set_size(size inner) = 0;
-    virtual status set_decorations(bool decorated) = 0;
-    virtual status set_fullscreen(bool fullscreen) = 0;
-    virtual status maximize() = 0;
-
-    virtual std::vector<monitor> monitors() const = 0;
 
   protected:
     ~window() = default;

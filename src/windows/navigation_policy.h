@@ -1,0 +1,19 @@
+// Keeps every window on the service, the program's own pages and the payment providers: any other top-level
+// navigation is cancelled and its address handed to the operating system instead. Every judged address
+// becomes the last navigation address, which the load-completion watcher compares a failed load against.
+#pragma once
+
+#include "startup/window_shell.h"
+#include "url/url.h"
+
+namespace vesk {
+
+// UI thread. Records the serialised address as the last navigation address (whatever its category, before
+// answering); allows an in-app address; opens any other externally and, once that call has returned, cancels.
+shell::navigation_answer judge_navigation(shell::external_opener& opener, const url::url_record& address);
+
+// The navigation hook the window factory attaches to every window. Captures nothing of the window, so one
+// policy could serve them all.
+shell::navigation_hook navigation_policy(shell::application& app);
+
+}  // namespace vesk

@@ -1,0 +1,56 @@
+#include "windows/popup_policy.h"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "windows/address_classification.h"
+#include "windows/external_opening.h"
+#include "windows/window_factory.h"
+
+namespace vesk {
+namespace {
+
+std::atomic<std::uint32_t> secondary_window_counter{1};
+
+void start_popup_worker(shell::application& app, url::url_record address) {
+    try {
+        std::thread([&app, address = std::move(address)]() mutable {
+            const std::string label = secondary_window_label(take_secondary_window_number());
+            // Nobody waits for this worker, so the factory's error has nowhere to go.
+            (void)build_app_window(app, label, std::move(address));
+        }).detach();
+    } catch (const std::system_error&) {
+        // The system has no thread to spare: the pop-up is dropped, as a failed window would be. This is the
+        // one place where the program meets an exception, since std::thread reports that failure no other
+        // way.
+    }
+}
+
+}  // namespace
+
+shell::popup_answer answer_popup(shell::application& app, const url::url_record& address) {
+    if (classify(address) == address_category::in_app) {
+        start_popup_worker(app, address);
+    } else {
+        open_externally(app.opener(), address, url::serialize(address));
+    }
+    return shell::popup_answer::deny;
+}
+
+shell::new_window_hook popup_policy(shell::application& app) {
+    return [&app](const url::url_record& address, const shell::popup_features&) {
+        return answer_popup(app, address);
+    };
+}
+
+std::uint32_t take_secondary_window_number() {
+    return secondary_window_counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string secondary_window_label(std::uint32_t number) {
+    return "ventana-" + std::to_string(number);
+}
+
+}  // namespace vesk

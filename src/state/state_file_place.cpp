@@ -3,9 +3,11 @@
 #include "startup/identity.h"
 
 #ifdef _WIN32
+// windows.h first: the shell headers depend on it.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 #else
 #include <cstdlib>
 #endif

@@ -26,7 +26,14 @@ TEST(state_file_place, is_the_hidden_file_in_the_application_folder) {
     EXPECT_EQ(state_file_in(state_folder_in(roaming)), roaming / "cl.kolvarine.vesk" / ".window-state.json");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(state_file_place, is_under_the_roaming_application_data_folder) {
+    const auto folder = default_state_folder();
+    ASSERT_TRUE(folder.has_value()) << folder.err().message;
+    EXPECT_TRUE(folder->is_absolute());
+    EXPECT_EQ(folder->filename(), "cl.kolvarine.vesk");
+}
+#else
 // Restores one environment variable at the end of the test.
 class saved_variable {
   public:

@@ -17,7 +17,7 @@ namespace vesk::state {
 inline constexpr std::size_t state_file_size_limit = std::size_t{1} << 20;
 
 // The file is read in chunks of this size.
-inline constexpr std::size_t state_file_read_buffer = 8 * 1024;
+inline constexpr std::size_t state_file_read_buffer = std::size_t{8} * 1024;
 
 // The table the text holds, or nullopt when it breaks a rule (or exceeds the size limit).
 std::optional<state_table> parse_state_table(std::string_view text);

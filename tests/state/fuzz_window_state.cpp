@@ -2,11 +2,13 @@
 // a fixed point of that round trip.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "state/state_file_reader.h"
 #include "state/state_file_writer.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the entry point's name is libFuzzer's
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vesk::state;
     const auto table = parse_state_table(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -77,8 +77,9 @@ TEST(state_file_place, follows_the_user_configuration_folder) {
 
 TEST(state_file, reads_a_file_larger_than_the_read_buffer) {
     state_table table;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 400; ++i) {
         table["ventana-" + std::to_string(i)] = {1u + i, 2, -i, i, 0, 7, true, true, true, i % 2 == 0};
+    }
     const temp_folder folder;
     const auto file = folder.path() / "state.json";
     write_file(file, write_state_table(table));
@@ -97,7 +98,7 @@ TEST(state_file, gives_nothing_for_what_is_not_a_readable_small_file) {
     // 100 MB, mostly a never-ending label: refused without being read.
     const auto huge = folder.path() / "huge.json";
     write_file(huge, "{\"");
-    std::filesystem::resize_file(huge, 100u * 1024 * 1024);
+    std::filesystem::resize_file(huge, std::uintmax_t{100} * 1024 * 1024);
     EXPECT_FALSE(read_state_file(huge).has_value());
 
     // Valid, but past the limit.
@@ -139,8 +140,9 @@ TEST(replace_file, readers_see_the_old_file_or_the_new_one) {
     first["main"] = {1000, 700, 100, 50, 0, 0, false, true, true, false};
     state_table second = first;
     second["ventana-1"] = {1, 2, 3, 4, 5, 6, true, true, true, true};
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 50; ++i) {
         second["padding-" + std::to_string(i)] = {};
+    }
     const std::string bytes[2] = {write_state_table(first), write_state_table(second)};
 
     const temp_folder folder;
@@ -149,8 +151,9 @@ TEST(replace_file, readers_see_the_old_file_or_the_new_one) {
 
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (int i = 0; !done; ++i)
+        for (int i = 0; !done; ++i) {
             (void)replace_file(file, bytes[i % 2]);
+        }
     });
     int seen_second = 0;
     for (int i = 0; i < 300; ++i) {

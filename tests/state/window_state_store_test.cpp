@@ -34,7 +34,7 @@ class store_run : public ::testing::Test {
     }
 
     // The shell reports the window's own moves and resizes as they happen.
-    void wire(window_state_store& store, fake_window& window, std::string label = "main") {
+    void wire(window_state_store& store, fake_window& window, const std::string& label = "main") {
         window.moved = [&store, &window, label](point p) { store.on_moved(label, window, p); };
         window.resized = [&store, &window, label](size s) { store.on_resized(label, window, s); };
     }
@@ -98,9 +98,16 @@ TEST_P(restore_cases, apply_the_saved_record) {
     EXPECT_EQ(store.table().at("main"), GetParam().saved);
 }
 
-const std::vector<monitor> primary{{{0, 0}, {1920, 1080}}};
-const std::vector<monitor> side_by_side{{{0, 0}, {1920, 1080}}, {{1920, 0}, {2560, 1440}}};
-const std::vector<monitor> left_of_primary{{{-1280, 0}, {1280, 1024}}, {{0, 0}, {1920, 1080}}};
+const monitor primary_monitor{{0, 0}, {1920, 1080}};
+std::vector<monitor> primary() {
+    return {primary_monitor};
+}
+std::vector<monitor> side_by_side() {
+    return {primary_monitor, {{1920, 0}, {2560, 1440}}};
+}
+std::vector<monitor> left_of_primary() {
+    return {{{-1280, 0}, {1280, 1024}}, primary_monitor};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, restore_cases,
@@ -108,48 +115,48 @@ INSTANTIATE_TEST_SUITE_P(
         restore_case{
             "on_a_monitor",
             on_primary,
-            primary,
+            primary(),
             {"decorations on", "position 100 50", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{"maximised_goes_to_its_place_from_before",
                      {1000, 700, 0, 0, 100, 50, true, true, true, false},
-                     primary,
+                     primary(),
                      {"decorations on", "position 100 50", "size 1000 700", "maximize", "fullscreen off",
                       "show", "focus"}},
         restore_case{"outside_every_monitor_keeps_only_the_size",
                      {1000, 700, 5000, 3000, 0, 0, false, true, true, false},
-                     side_by_side,
+                     side_by_side(),
                      {"decorations on", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{"left_edge_on_a_right_edge_is_off_the_monitor",
                      {1000, 700, 1920, 50, 0, 0, false, true, true, false},
-                     primary,
+                     primary(),
                      {"decorations on", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{"top_edge_on_a_bottom_edge_is_off_the_monitor",
                      {1000, 700, 100, 1080, 0, 0, false, true, true, false},
-                     primary,
+                     primary(),
                      {"decorations on", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{
             "one_pixel_inside_the_right_edge_is_on_it",
             {1000, 700, 1919, 50, 0, 0, false, true, true, false},
-            primary,
+            primary(),
             {"decorations on", "position 1919 50", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{
             "only_the_far_corner_on_a_monitor",
             {1000, 700, -999, -699, 0, 0, false, true, true, false},
-            primary,
+            primary(),
             {"decorations on", "position -999 -699", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{"across_two_monitors_moves_once_for_each",
                      {1000, 700, 1500, 50, 0, 0, false, true, true, false},
-                     side_by_side,
+                     side_by_side(),
                      {"decorations on", "position 1500 50", "position 1500 50", "size 1000 700",
                       "fullscreen off", "show", "focus"}},
         restore_case{
             "on_a_monitor_left_of_the_primary",
             {800, 600, -1200, 100, 0, 0, false, true, true, false},
-            left_of_primary,
+            left_of_primary(),
             {"decorations on", "position -1200 100", "size 800 600", "fullscreen off", "show", "focus"}},
         restore_case{"far_beyond_the_32_bit_range_in_sum",
                      {4294967295u, 4294967295u, 2147483647, 2147483647, 0, 0, false, true, true, false},
-                     primary,
+                     primary(),
                      {"decorations on", "size 4294967295 4294967295", "fullscreen off", "show", "focus"}},
         restore_case{"no_monitor_listed",
                      on_primary,
@@ -157,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"decorations on", "size 1000 700", "fullscreen off", "show", "focus"}},
         restore_case{"hidden_undecorated_full_screen",
                      {1000, 700, 100, 50, 0, 0, false, false, false, true},
-                     primary,
+                     primary(),
                      {"decorations off", "position 100 50", "size 1000 700", "fullscreen on"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -329,7 +336,7 @@ TEST_F(store_run, an_invalid_file_starts_empty_and_is_overwritten_at_exit) {
     };
     for (const auto& text : invalid) {
         write_file(file(), text);
-        if (text == "{") std::filesystem::resize_file(file(), 100u * 1024 * 1024);
+        if (text == "{") std::filesystem::resize_file(file(), std::uintmax_t{100} * 1024 * 1024);
         window_state_store store({folder.path()});
         fake_window window;
         start(store, window);

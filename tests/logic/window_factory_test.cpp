@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/wide_string.h"
+#include "fakes/fake_engine.h"
 #include "fakes/fake_shell.h"
 #include "startup/app_record.h"
 
@@ -120,6 +122,27 @@ TEST(window_factory, attaches_the_policies_to_every_window) {
     EXPECT_EQ(app.calls_starting_with("open "), std::vector<std::string>(4, "open https://example.com/"));
     EXPECT_EQ(app.calls_starting_with("reveal "),
               std::vector<std::string>(2, "reveal /descargas/boleta.pdf"));
+}
+
+TEST(window_factory, configures_each_engine_and_starts_only_the_main_window_on_the_service) {
+    fake::fake_application app;
+    testing::fake_engine main_engine, secondary_engine;
+    app.attach_engine("main", &main_engine.controller, &main_engine.environment);
+    app.attach_engine("ventana-2", &secondary_engine.controller, &secondary_engine.environment);
+    ASSERT_TRUE(build_app_window(app, "main", std::nullopt));
+    ASSERT_TRUE(build_app_window(app, "ventana-2", address("https://" VESK_SERVICE_HOST "/x")));
+
+    // Nothing runs until the UI thread gets to the steps.
+    EXPECT_TRUE(main_engine.log.calls.empty());
+    ASSERT_EQ(app.run_posted(), 2u);
+
+    for (testing::fake_engine* engine : {&main_engine, &secondary_engine}) {
+        EXPECT_TRUE(engine->settings.user_agent.ends_with(L" KolvarineDesktop/1.0"));
+        EXPECT_EQ(engine->webview.navigation_completed_handlers.size(), 1u);
+    }
+    EXPECT_TRUE(secondary_engine.webview.navigations.empty());
+    ASSERT_EQ(main_engine.webview.navigations.size(), 1u);
+    EXPECT_EQ(wide_to_utf8(main_engine.webview.navigations[0]), builtin_app_record().start_address);
 }
 
 }  // namespace

@@ -200,17 +200,25 @@ void fake_application::close(std::string_view label) {
     // Destroyed outside the lock: its hooks may hold anything.
 }
 
+void fake_application::attach_engine(std::string label, ICoreWebView2Controller* controller,
+                                     ICoreWebView2Environment* environment) {
+    std::lock_guard lock(mutex_);
+    engines_[std::move(label)] = {controller, environment};
+}
+
 std::size_t fake_application::run_posted() {
     std::size_t ran = 0;
     while (true) {
         posted_step next;
+        std::pair<ICoreWebView2Controller*, ICoreWebView2Environment*> engine{nullptr, nullptr};
         {
             std::lock_guard lock(mutex_);
             if (posted_.empty()) return ran;
             next = std::move(posted_.front());
             posted_.pop_front();
+            if (auto found = engines_.find(next.label); found != engines_.end()) engine = found->second;
         }
-        next.step(controller, environment);
+        next.step(engine.first, engine.second);
         ++ran;
     }
 }

@@ -98,9 +98,10 @@ class fake_application final : public shell::application, public shell::external
     void close(std::string_view label);
 
     // ---- the UI thread: runs the engine steps queued so far, in order; returns how many ran.
+    // Each step gets the engine attached to its window's label, or null pointers when there is none.
     std::size_t run_posted();
-    ICoreWebView2Controller* controller = nullptr;
-    ICoreWebView2Environment* environment = nullptr;
+    void attach_engine(std::string label, ICoreWebView2Controller* controller,
+                       ICoreWebView2Environment* environment);
 
     // ---- events, raised on the calling thread as on the UI thread. An address that does not parse is let
     // through (navigation) or denied (pop-up) without asking the window, as a real shell does.
@@ -146,6 +147,8 @@ class fake_application final : public shell::application, public shell::external
     std::map<std::string, std::string, std::less<>> failures_;
     std::map<std::string, std::unique_ptr<fake_window>, std::less<>> windows_;
     std::deque<posted_step> posted_;
+    std::map<std::string, std::pair<ICoreWebView2Controller*, ICoreWebView2Environment*>, std::less<>>
+        engines_;
     std::vector<shell::plugin> plugins_;
 };
 

@@ -12,6 +12,7 @@ namespace vesk::engine {
 
 // Appended to the engine's user agent with no separator of its own: 21 characters, the first a blank.
 inline constexpr std::wstring_view product_token = L" KolvarineDesktop/1.0";
+static_assert(product_token.size() == 21);
 
 // Whether the user agent already carries the token: a case-sensitive search for all 21 characters.
 bool has_product_token(std::wstring_view user_agent);

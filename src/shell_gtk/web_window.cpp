@@ -135,6 +135,11 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
 
 web_window::~web_window() {
     disarm_watchdog();
+    if (paint_wait_ != nullptr) {
+        g_cancellable_cancel(paint_wait_);
+        g_object_unref(paint_wait_);
+    }
+    if (paint_deadline_ != 0) g_source_remove(paint_deadline_);
     if (view_ != nullptr) {
         detach_command_bridge(*this);
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -182,11 +187,43 @@ void web_window::run_engine_step(shell::engine_step step) {
 void web_window::engine_ready() {
     if (engine_ready_) return;
     engine_ready_ = true;
+    if (paint_deadline_ != 0) g_source_remove(paint_deadline_);
+    paint_deadline_ = 0;
     while (!pending_steps_.empty()) {
         shell::engine_step step = std::move(pending_steps_.front());
         pending_steps_.pop_front();
         if (step) step(engine_->controller(), engine_->environment());
     }
+}
+
+// A load that has finished has not necessarily painted: a navigation started right away would leave the
+// window blank instead of showing the loading page. Two animation frames of the page prove a paint; a page
+// that cannot paint (a hidden window) gets a deadline instead.
+void web_window::await_first_paint() {
+    if (engine_ready_ || paint_wait_ != nullptr) return;
+    paint_wait_ = g_cancellable_new();
+    webkit_web_view_call_async_javascript_function(
+        view_, "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));", -1,
+        nullptr, nullptr, nullptr, paint_wait_, on_painted, this);
+    paint_deadline_ = g_timeout_add(first_paint_deadline_ms, on_paint_wait_over, this);
+}
+
+void web_window::on_painted(GObject* view, GAsyncResult* outcome, gpointer data) {
+    GError* failure = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), outcome, &failure);
+    if (value != nullptr) g_object_unref(value);
+    const bool cancelled = failure != nullptr && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (failure != nullptr) g_error_free(failure);
+    if (cancelled) return;  // the window has gone
+    static_cast<web_window*>(data)->engine_ready();
+}
+
+gboolean web_window::on_paint_wait_over(gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->paint_deadline_ = 0;
+    self->engine_ready();
+    return G_SOURCE_REMOVE;
 }
 
 std::string web_window::source() const {

@@ -23,6 +23,9 @@ class gtk_shell;
 // stops it after this long without a response and reports a time-out.
 inline constexpr guint default_response_timeout_ms = 30000;
 
+// The loading page gets this long to paint before the program's engine steps run anyway.
+inline constexpr guint first_paint_deadline_ms = 1000;
+
 class web_window final : public shell::window {
   public:
     web_window(gtk_shell& shell, WebKitWebContext* context, shell::window_settings settings);
@@ -90,6 +93,9 @@ class web_window final : public shell::window {
     shell::navigation_answer judge(const std::string& address);
     void load_started();
     void engine_ready();
+    void await_first_paint();
+    static void on_painted(GObject*, GAsyncResult*, gpointer);
+    static gboolean on_paint_wait_over(gpointer);
     void arm_watchdog();
     void disarm_watchdog();
 
@@ -100,6 +106,8 @@ class web_window final : public shell::window {
     std::unique_ptr<engine_binding> engine_;
 
     bool engine_ready_ = false;
+    GCancellable* paint_wait_ = nullptr;
+    guint paint_deadline_ = 0;
     bool remote_initial_pending_ = false;
     std::deque<shell::engine_step> pending_steps_;
 

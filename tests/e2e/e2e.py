@@ -1,0 +1,690 @@
+#!/usr/bin/python3
+"""End-to-end tests of the Linux build: the unmodified program under Xvfb against a stand-in HTTPS service.
+
+Runs as root inside private mount and network namespaces (tests/suites/80-e2e starts it through unshare): the
+service host resolves to 127.0.0.1 through a bind-mounted /etc/hosts, a test CA made here is added to the
+bind-mounted system CA bundle, and nothing else is reachable, so "offline" is real. The program is observed
+from outside only: the service's request log (the stand-in pages report their state with small beacon
+requests), the X server (windows, geometry, stacking, screenshots), a recorder that GIO starts as the default
+handler of web and mail addresses, and a stand-in file manager on a private session bus.
+
+Usage: e2e.py <program> <service host> [test name ...]
+Prints one line per test and ends with "N passed, M failed".
+"""
+import ctypes
+import http.server
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import urllib.parse
+
+PROGRAM = os.path.abspath(sys.argv[1])
+HOST = sys.argv[2]
+ONLY = set(sys.argv[3:])
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORK = tempfile.mkdtemp(prefix="vesk-e2e-")
+SHOTS = os.environ.get("VESK_E2E_SHOTS", os.path.join(WORK, "screenshots"))
+TOKEN = " KolvarineDesktop/1.0"
+TITLE = "Kolvarine Vesk"
+FOREIGN = "https://foreign.example"
+
+started = []  # every process this run started, ended at exit
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def spawn(args, **kwargs):
+    process = subprocess.Popen(args, **kwargs)
+    started.append(process)
+    return process
+
+
+def stop(process, grace=5.0):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.1)
+
+
+# ---- the private network ---------------------------------------------------------------------------------------
+
+
+def make_network():
+    run("ip", "link", "set", "lo", "up")
+    # With 127.0.0.1 as the only IPv4 address, getaddrinfo with AI_ADDRCONFIG finds no name at all.
+    run("ip", "addr", "add", "192.0.2.10/32", "dev", "lo")
+    hosts = os.path.join(WORK, "hosts")
+    with open(hosts, "w") as out:
+        out.write(f"127.0.0.1 localhost\n::1 localhost\n127.0.0.1 {HOST}\n")
+    run("mount", "--bind", hosts, "/etc/hosts")
+
+    ca_key, ca_crt = os.path.join(WORK, "ca.key"), os.path.join(WORK, "ca.crt")
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Vesk e2e CA",
+        "-keyout", ca_key, "-out", ca_crt)
+    key, csr, crt = (os.path.join(WORK, name) for name in ("service.key", "service.csr", "service.crt"))
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={HOST}", "-keyout", key, "-out", csr)
+    ext = os.path.join(WORK, "ext.cnf")
+    with open(ext, "w") as out:
+        out.write(f"subjectAltName=DNS:{HOST}\nbasicConstraints=CA:FALSE\n")
+    run("openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
+        "-extfile", ext, "-out", crt)
+    bundle = os.path.join(WORK, "ca-certificates.crt")
+    with open(bundle, "w") as out:
+        out.write(open("/etc/ssl/certs/ca-certificates.crt").read())
+        out.write(open(ca_crt).read())
+    run("mount", "--bind", bundle, "/etc/ssl/certs/ca-certificates.crt")
+    return crt, key
+
+
+# ---- the stand-in service --------------------------------------------------------------------------------------
+
+PAGE = """<!doctype html><meta charset="utf-8"><title>{title}</title>
+<style>html,body{{margin:0;height:100%}} #target{{display:block;position:fixed;inset:0;border:0;
+background:#dde;font:40px sans-serif}}</style>
+{body}
+<script>
+function beacon(name, data) {{
+  fetch('/beacon?' + new URLSearchParams({{name: name, data: JSON.stringify(data || {{}})}}));
+}}
+beacon('loaded', {{page: location.pathname, ua: navigator.userAgent, w: innerWidth, h: innerHeight}});
+document.addEventListener('click', function () {{ setTimeout(function () {{ beacon('alive'); }}, 1500); }});
+{script}
+</script>"""
+
+SCENARIOS = {
+    "plain": ("", ""),
+    "foreign": (f'<a id="target" href="{FOREIGN}/page?x=1">foreign</a>', ""),
+    "mailto": ('<a id="target" href="mailto:soporte@example.com">mail</a>', ""),
+    "redirect": ('<a id="target" href="/redirect-out">redirect</a>', ""),
+    "popup": ('<a id="target" href="/popup" target="_blank">pop-up</a>', ""),
+    "foreign-popup": (f"<button id=\"target\" onclick=\"window.open('{FOREIGN}/popup')\">pop-up</button>", ""),
+    "download": ('<a id="target" href="/download/report.pdf">download</a>', ""),
+    "next": ('<a id="target" href="/dashboard/next">next</a>', ""),
+    "bridge": ("", """
+window.webkit.messageHandlers.vesk.postMessage({cmd: 'window:inner_size', args: {}}).then(
+  function (v) { beacon('bridge', {ok: true, value: v}); },
+  function (e) { beacon('bridge', {ok: false, error: String(e && e.message || e)}); });"""),
+}
+
+DOWNLOAD_BODY = b"%PDF-1.4 stand-in report\n"
+
+
+class service:
+    def __init__(self, cert, key):
+        self.cert, self.key = cert, key
+        self.scenario = "plain"
+        self.delay = 0.0
+        self.log = []
+        self.changed = threading.Condition()
+        self.server = None
+
+    def start(self):
+        owner = self
+
+        class handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                query = dict(urllib.parse.parse_qsl(url.query))
+                entry = {"path": url.path, "query": query, "ua": self.headers.get("User-Agent", "")}
+                with owner.changed:
+                    owner.log.append(entry)
+                    owner.changed.notify_all()
+                if url.path.startswith("/dashboard"):
+                    if owner.delay:
+                        time.sleep(owner.delay)
+                    body, script = SCENARIOS[owner.scenario]
+                    self.reply(200, "text/html", PAGE.format(title="Panel", body=body, script=script).encode())
+                elif url.path == "/popup":
+                    self.reply(200, "text/html", PAGE.format(title="Ventana", body="", script="").encode())
+                elif url.path == "/redirect-out":
+                    self.reply(302, "text/plain", b"", [("Location", f"{FOREIGN}/redirected")])
+                elif url.path == "/download/report.pdf":
+                    self.reply(200, "application/pdf", DOWNLOAD_BODY,
+                               [("Content-Disposition", 'attachment; filename="report.pdf"')])
+                else:
+                    self.reply(204, "text/plain", b"")
+
+            def reply(self, status, content_type, body, headers=()):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+        class server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        self.server = server(("127.0.0.1", 443), handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.cert, self.key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def reset(self, scenario="plain", delay=0.0):
+        with self.changed:
+            self.scenario, self.delay, self.log = scenario, delay, []
+
+    def beacons(self, name):
+        with self.changed:
+            return [json.loads(e["query"].get("data", "{}")) for e in self.log
+                    if e["path"] == "/beacon" and e["query"].get("name") == name]
+
+    def requests(self, path):
+        with self.changed:
+            return [e for e in self.log if e["path"] == path]
+
+    def wait(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                found = predicate()
+                if found:
+                    return found
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+                self.changed.wait(left)
+
+    def wait_beacon(self, name, timeout=30, where=None):
+        def found():
+            hits = [json.loads(e["query"].get("data", "{}")) for e in self.log
+                    if e["path"] == "/beacon" and e["query"].get("name") == name]
+            return [h for h in hits if where is None or where(h)]
+        return self.wait(found, timeout, f"the beacon '{name}'")[-1]
+
+
+# ---- the desktop -----------------------------------------------------------------------------------------------
+
+
+class desktop:
+    """Xvfb, a private session bus with the stand-in file manager, and a home with GIO's default handlers
+    pointed at a recorder."""
+
+    def __init__(self):
+        self.home = os.path.join(WORK, "home")
+        self.opened_log = os.path.join(WORK, "opened.log")
+        self.revealed_log = os.path.join(WORK, "revealed.log")
+        self.downloads = os.path.join(self.home, "Descargas")
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                          pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+        config, data = os.path.join(self.home, ".config"), os.path.join(self.home, ".local/share")
+        runtime = os.path.join(WORK, "runtime")
+        for folder in (config, data, os.path.join(data, "applications"), self.downloads, runtime):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        recorder = os.path.join(WORK, "recorder.sh")
+        with open(recorder, "w") as out:
+            out.write(f'#!/bin/sh\nfor a in "$@"; do echo "$a" >> {self.opened_log}; done\n')
+        os.chmod(recorder, 0o755)
+        schemes = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto", "inode/directory"]
+        with open(os.path.join(data, "applications", "vesk-recorder.desktop"), "w") as out:
+            out.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                      f"Exec={recorder} %u\nMimeType={';'.join(schemes)};\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as out:
+            out.write("[Default Applications]\n" + "".join(f"{s}=vesk-recorder.desktop\n" for s in schemes))
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as out:
+            out.write('XDG_DOWNLOAD_DIR="$HOME/Descargas"\n')
+
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": config,
+            "XDG_DATA_HOME": data,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "DISPLAY": self.display,
+            "NO_AT_BRIDGE": "1",
+            "GSETTINGS_BACKEND": "memory",
+            "LANG": "C.UTF-8",
+        }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                    stderr=subprocess.DEVNULL, env=self.env, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        spawn(["/usr/bin/python3", os.path.join(HERE, "file_manager_stub.py"), self.revealed_log], env=self.env)
+        wait_until(lambda: os.path.exists(self.revealed_log + ".ready"), 15, "the stand-in file manager")
+
+    def program(self, *args):
+        self.runs = getattr(self, "runs", 0) + 1
+        log = open(os.path.join(WORK, f"program-{self.runs}.log"), "w")
+        return spawn([PROGRAM, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+
+    def windows(self):
+        """Top-level windows titled with the product name, top of the stacking order first."""
+        out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True).stdout
+        found = []
+        for line in out.splitlines():
+            line = line.strip()
+            if f'"{TITLE}"' in line and line.startswith("0x"):
+                # "0x400003 "Kolvarine Vesk": ("kolvarine-desktop" ...)  1280x800+160+100  +160+100"; GTK's
+                # small helper windows carry the title too.
+                size = line.rsplit(")", 1)[1].split()[0].split("+")[0]
+                width, height = (int(v) for v in size.split("x"))
+                if width >= 400 and height >= 400:
+                    found.append(int(line.split()[0], 16))
+        return found
+
+    def geometry(self, window):
+        done = subprocess.run(["xwininfo", "-id", str(window)], env=self.env, capture_output=True, text=True)
+        out = done.stdout
+        if "Width:" not in out:
+            raise AssertionError(f"xwininfo -id {window}: {done.stderr.strip() or out.strip()}")
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+                int(values["Height"]))
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True)
+
+    def click_window(self, window):
+        x, y, w, h = self.geometry(window)
+        self.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+
+    def press(self, window, key):
+        x, y, w, h = self.geometry(window)
+        self.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+        self.xdotool("key", "--window", str(window), key)
+
+    def close(self, window):
+        """Asks the window to close, as the window manager does for the user (WM_DELETE_WINDOW)."""
+        close_window(self.display, window)
+
+    def screenshot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       capture_output=True)
+        return path
+
+    def opened(self):
+        return open(self.opened_log).read().split() if os.path.exists(self.opened_log) else []
+
+    def revealed(self):
+        return open(self.revealed_log).read().splitlines() if os.path.exists(self.revealed_log) else []
+
+
+def close_window(display_name, window):
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class client_message(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class event(ctypes.Union):
+        _fields_ = [("xclient", client_message), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise AssertionError("cannot open the X display")
+    message = event()
+    message.xclient.type = 33  # ClientMessage
+    message.xclient.window = window
+    message.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    message.xclient.format = 32
+    message.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(message))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+# ---- the tests -------------------------------------------------------------------------------------------------
+
+TESTS = []
+
+
+def test(function):
+    TESTS.append(function)
+    return function
+
+
+class session:
+    """One run of the program in a test: started against the service, ended by closing its windows."""
+
+    def __init__(self, d, svc, scenario="plain", delay=0.0, state=None):
+        self.d, self.svc = d, svc
+        svc.reset(scenario, delay)
+        state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+        if state is None and os.path.exists(state_file):
+            os.remove(state_file)
+        self.state_file = state_file
+        for log in (d.opened_log, d.revealed_log):
+            if os.path.exists(log):
+                os.remove(log)
+        self.process = d.program()
+
+    def main_window(self, timeout=30):
+        return wait_until(lambda: (self.d.windows() or [None])[0], timeout, "the main window")
+
+    def loaded(self, page="/dashboard"):
+        return self.svc.wait_beacon("loaded", where=lambda b: b.get("page") == page)
+
+    def close_all(self, timeout=20):
+        for window in self.d.windows():
+            self.d.close(window)
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            stop(self.process)
+            raise AssertionError("the program did not end after its windows were closed")
+        return code
+
+    def end(self):
+        stop(self.process)
+
+
+@test
+def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
+    s = session(d, svc, delay=3.0)
+    try:
+        main = s.main_window()
+        svc.wait(lambda: svc.requests("/dashboard"), 30, "the /dashboard request")
+        time.sleep(1.0)  # the service holds its answer for 3 s: the loading page is what shows now
+        shot = d.screenshot("loading")
+        x, y, w, h = d.geometry(main)
+        corner = pixel(shot, x + 5, y + 5)
+        assert corner == (245, 245, 247), f"window background {corner}, expected #F5F5F7"
+        assert distinct_colours(shot, x, y, w, h) > 20, "the loading page shows no logo"
+        ua = svc.requests("/dashboard")[0]["ua"]
+        assert ua.endswith(TOKEN), f"User-Agent {ua!r} lacks the product token"
+        loaded = s.loaded()
+        assert TOKEN in loaded["ua"], "navigator.userAgent lacks the product token"
+        d.screenshot("dashboard")
+        assert d.windows() == [main], "exactly one window"
+        assert s.close_all() == 0, "exit status"
+    finally:
+        s.end()
+
+
+@test
+def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
+    for scenario, expected in (("foreign", f"{FOREIGN}/page?x=1"), ("mailto", "mailto:soporte@example.com")):
+        s = session(d, svc, scenario)
+        try:
+            main = s.main_window()
+            s.loaded()
+            d.click_window(main)
+            wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
+            svc.wait_beacon("alive", timeout=10)  # the page survived the click: the window stayed on it
+            assert len(svc.requests("/dashboard")) == 1
+            assert s.close_all() == 0
+        finally:
+            s.end()
+
+
+@test
+def server_redirect_to_foreign_site_is_cancelled_and_handed_over(d, svc):
+    s = session(d, svc, "redirect")
+    try:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        wait_until(lambda: f"{FOREIGN}/redirected" in d.opened(), 15, "the redirect target at the default handler")
+        svc.wait_beacon("alive", timeout=10)
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+@test
+def in_app_popup_opens_a_second_window(d, svc):
+    s = session(d, svc, "popup")
+    try:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        popup = s.svc.wait_beacon("loaded", where=lambda b: b.get("page") == "/popup")
+        assert TOKEN in popup["ua"], "the pop-up window's requests lack the product token"
+        assert (popup["w"], popup["h"]) == (1100, 780), f"pop-up window size {popup['w']}x{popup['h']}"
+        wait_until(lambda: len(d.windows()) == 2, 10, "a second window")
+        assert not d.opened()
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+@test
+def foreign_popup_opens_no_window_and_reaches_the_default_handler(d, svc):
+    s = session(d, svc, "foreign-popup")
+    try:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        wait_until(lambda: f"{FOREIGN}/popup" in d.opened(), 15, "the pop-up address at the default handler")
+        svc.wait_beacon("alive", timeout=10)
+        assert d.windows() == [main], "no second window"
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+@test
+def download_lands_in_the_download_folder_beside_an_existing_file_and_is_revealed(d, svc):
+    existing = os.path.join(d.downloads, "report.pdf")
+    with open(existing, "w") as out:
+        out.write("the user's own file")
+    s = session(d, svc, "download")
+    try:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        fresh = os.path.join(d.downloads, "report (1).pdf")
+        wait_until(lambda: any("report%20(1).pdf" in line for line in d.revealed()), 20, "the reveal of the download")
+        assert open(fresh, "rb").read() == DOWNLOAD_BODY, "downloaded content"
+        assert open(existing).read() == "the user's own file", "the existing file was touched"
+        assert d.revealed()[-1].startswith("ShowItems file://")
+        svc.wait_beacon("alive", timeout=10)
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+@test
+def offline_page_then_retry_reaches_the_dashboard(d, svc):
+    svc.stop()
+    s = session(d, svc)
+    try:
+        main = s.main_window()
+        time.sleep(3.0)  # the refused start address has sent the window to the offline page
+        d.screenshot("offline")
+        svc.start()
+        d.press(main, "Return")  # "Reintentar" has the focus
+        s.loaded()
+        assert s.close_all() == 0
+    finally:
+        if svc.server is None:
+            svc.start()
+        s.end()
+
+
+@test
+def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
+    s = session(d, svc, "next")
+    try:
+        main = s.main_window()
+        s.loaded()
+        svc.stop()
+        d.click_window(main)
+        time.sleep(3.0)
+        svc.start()
+        d.press(main, "Return")
+        s.loaded("/dashboard/next")
+        assert s.close_all() == 0
+    finally:
+        if svc.server is None:
+            svc.start()
+        s.end()
+
+
+@test
+def geometry_saved_at_exit_and_restored_at_next_start(d, svc):
+    s = session(d, svc)
+    try:
+        main = s.main_window()
+        s.loaded()
+        d.xdotool("windowmove", "--sync", str(main), "210", "130")
+        d.xdotool("windowsize", "--sync", str(main), "1000", "700")
+        time.sleep(0.5)
+        assert s.close_all() == 0
+    finally:
+        s.end()
+    saved = json.load(open(s.state_file))["main"]
+    assert (saved["x"], saved["y"], saved["width"], saved["height"]) == (210, 130, 1000, 700), f"saved {saved}"
+    s = session(d, svc, state="keep")
+    try:
+        main = s.main_window()
+        s.loaded()
+        x, y, w, h = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) else None)(d.geometry(main)), 10,
+                                "the restored size")
+        assert (x, y) == (210, 130), f"restored position {(x, y)}"
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+@test
+def second_start_exits_zero_and_raises_the_first_window(d, svc):
+    s = session(d, svc, "popup")
+    try:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        # xwininfo lists the top of the stacking order first
+        wait_until(lambda: len(d.windows()) == 2 and d.windows()[0] != main, 15, "the pop-up window on top")
+        second = d.program("--a|b")
+        assert second.wait(20) == 0, "the second start's exit status"
+        wait_until(lambda: d.windows()[0] == main, 10, "the main window raised to the top")
+        assert len(d.windows()) == 2, "the second start opened no window"
+        assert len(svc.requests("/dashboard")) == 1
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+@test
+def service_page_calling_the_command_bridge_is_refused(d, svc):
+    s = session(d, svc, "bridge")
+    try:
+        s.main_window()
+        answer = svc.wait_beacon("bridge")
+        assert answer["ok"] is False and "not allowed" in answer["error"], f"bridge answer {answer}"
+        assert s.close_all() == 0
+    finally:
+        s.end()
+
+
+# ---- screenshots -----------------------------------------------------------------------------------------------
+
+
+def pixel(path, x, y):
+    out = run("convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
+    rgb = out.splitlines()[-1].split("(")[1].split(")")[0].split(",")
+    return tuple(int(float(v)) for v in rgb[:3])
+
+
+def distinct_colours(path, x, y, w, h):
+    out = run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:")
+    return int(out.strip())
+
+
+# ---- main ------------------------------------------------------------------------------------------------------
+
+
+def main():
+    passed = failed = 0
+    try:
+        cert, key = make_network()
+        svc = service(cert, key)
+        svc.start()
+        d = desktop()
+        d.start()
+        for function in TESTS:
+            if ONLY and function.__name__ not in ONLY:
+                continue
+            began = time.monotonic()
+            try:
+                function(d, svc)
+                passed += 1
+                print(f"PASS {function.__name__} ({time.monotonic() - began:.1f} s)", flush=True)
+            except Exception as problem:  # noqa: BLE001 - every failure is reported and the run goes on
+                failed += 1
+                print(f"FAIL {function.__name__}: {problem}", flush=True)
+                print("service log: " + ", ".join(e["path"] + ("?" + e["query"].get("name", "") if e["query"] else "") for e in svc.log))
+                print("program exit statuses: " + ", ".join(str(p.poll()) for p in started if p.args[0] == PROGRAM))
+                traceback.print_exc()
+                d.screenshot("failed-" + function.__name__)
+            for window in d.windows():
+                d.close(window)
+    except Exception:  # noqa: BLE001
+        traceback.print_exc()
+        failed += 1
+    finally:
+        for process in reversed(started):
+            stop(process)
+        if "VESK_E2E_KEEP" not in os.environ:
+            shutil.rmtree(WORK, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))
+    sys.exit(main())

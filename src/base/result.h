@@ -14,7 +14,7 @@ struct error {
 
 template <typename T>
 class result {
-public:
+  public:
     result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
     result(error e) : data_(std::in_place_index<1>, std::move(e)) {}
 
@@ -28,13 +28,13 @@ public:
     const T* operator->() const { return &value(); }
     const error& err() const { return std::get<1>(data_); }
 
-private:
+  private:
     std::variant<T, error> data_;
 };
 
 template <>
 class result<void> {
-public:
+  public:
     result() = default;
     result(error e) : error_(std::move(e)), failed_(true) {}
 
@@ -42,7 +42,7 @@ public:
     explicit operator bool() const { return has_value(); }
     const error& err() const { return error_; }
 
-private:
+  private:
     error error_;
     bool failed_ = false;
 };

@@ -13,6 +13,8 @@ constexpr app_record record{identity::product_name, service_hosts, "https://" VE
 
 }  // namespace
 
-const app_record& builtin_app_record() { return record; }
+const app_record& builtin_app_record() {
+    return record;
+}
 
 }  // namespace vesk

@@ -21,6 +21,13 @@
 namespace vesk {
 namespace {
 
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // Installs a fresh application in the shell double for one test and takes it out again.
 struct start_up_fixture : ::testing::Test {
     void SetUp() override {
@@ -80,7 +87,8 @@ TEST_F(start_up_sequence, a_second_start_brings_the_main_window_back) {
 
 TEST_F(start_up_sequence, tracks_only_the_main_windows_state) {
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "vesk-start-up-state";
-    std::filesystem::remove_all(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     app.roaming_folder = folder;
     fake::installed_shell().while_running = [](fake::fake_application& running) {
         ASSERT_TRUE(running.build_window(fake::plain_window("ventana-1")));
@@ -89,13 +97,10 @@ TEST_F(start_up_sequence, tracks_only_the_main_windows_state) {
     };
     ASSERT_EQ(vesk::start_up({}), 0);
 
-    std::ifstream file(folder / ".window-state.json");
-    ASSERT_TRUE(file.is_open());
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_NE(text.str().find("\"main\""), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("ventana-1"), std::string::npos) << text.str();
-    std::filesystem::remove_all(folder);
+    const std::string text = read_file((folder / ".window-state.json").string());
+    EXPECT_NE(text.find("\"main\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("ventana-1"), std::string::npos) << text;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 #if defined(__linux__)
@@ -131,13 +136,6 @@ struct probe_outcome {
     int status = -1;
     std::string out, err;
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Runs start-up in a child process, in the situation named, and collects what it printed and returned.
 probe_outcome run_probe(const std::string& situation) {

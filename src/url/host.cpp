@@ -3,6 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "url/byte_scan.h"
 #include "url/idna.h"
 #include "url/percent_encoding.h"
 #include "url/utf8.h"
@@ -79,7 +84,8 @@ std::string_view last_label(std::string_view s) {
 
 bool ends_in_a_number(std::string_view s) {
     const std::string_view last = last_label(s);
-    if (last.empty()) return false;
+    // Both a decimal number and "0x..." start with a digit.
+    if (last.empty() || !is_digit(last.front())) return false;
     bool all_digits = true;
     for (const char c : last)
         all_digits = all_digits && is_digit(c);
@@ -270,26 +276,55 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 }
 
 void ascii_lowercase(std::string& s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Only ASCII reaches here, so signed byte comparisons are range checks.
+    const __m128i before_a = _mm_set1_epi8('A' - 1);
+    const __m128i after_z = _mm_set1_epi8('Z' + 1);
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= s.size(); i += 16) {
+        auto* block = reinterpret_cast<__m128i*>(s.data() + i);
+        const __m128i v = _mm_loadu_si128(block);
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+        _mm_storeu_si128(block, _mm_add_epi8(v, _mm_and_si128(upper, case_bit)));
     }
+#endif
+    for (; i < s.size(); ++i) {
+        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] + ('a' - 'A'));
+    }
+}
+
+// An ASCII domain is only lower-cased, whatever UTS #46 would say about its labels (also "xn--" ones):
+// browsers accept such hosts, and the URL Standard follows them. nullopt when a byte is non-ASCII (*non_ascii
+// is then set) or a forbidden domain code point.
+std::optional<std::string> lowercase_ascii_domain(std::string_view domain, bool* non_ascii) {
+    const std::size_t first =
+        find_interesting<0x21, true, '#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>(domain,
+                                                                                                       0);
+    if (first != domain.size()) {
+        *non_ascii = !is_ascii(domain.substr(first));
+        return std::nullopt;
+    }
+    *non_ascii = false;
+    std::string ascii(domain);
+    ascii_lowercase(ascii);
+    return ascii;
+}
+
+std::optional<std::string> non_ascii_domain_to_ascii(std::string_view domain) {
+    if (find_invalid_utf8(domain) != std::string_view::npos) return std::nullopt;
+    auto ascii = icu_to_ascii(domain);
+    if (!ascii || ascii->empty() || has_flag(*ascii, forbidden_domain)) return std::nullopt;
+    return ascii;
 }
 
 }  // namespace
 
 std::optional<std::string> domain_to_ascii_checked(std::string_view domain) {
-    std::optional<std::string> ascii;
-    if (is_ascii(domain)) {
-        // An ASCII domain is only lower-cased, whatever UTS #46 would say about its labels (also "xn--"
-        // ones): browsers accept such hosts, and the URL Standard follows them.
-        ascii.emplace(domain);
-        ascii_lowercase(*ascii);
-    } else {
-        if (find_invalid_utf8(domain) != std::string_view::npos) return std::nullopt;
-        ascii = icu_to_ascii(domain);
-        if (!ascii) return std::nullopt;
-    }
-    if (ascii->empty() || has_flag(*ascii, forbidden_domain)) return std::nullopt;
+    if (domain.empty()) return std::nullopt;
+    bool non_ascii = false;
+    auto ascii = lowercase_ascii_domain(domain, &non_ascii);
+    if (non_ascii) return non_ascii_domain_to_ascii(domain);
     return ascii;
 }
 
@@ -303,13 +338,15 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     if (!special) return parse_opaque_host(input);
     if (input.empty()) return std::nullopt;
 
-    std::optional<std::string> ascii;
-    if (input.find('%') == std::string_view::npos) {
-        ascii = domain_to_ascii_checked(input);
-    } else {
-        ascii = domain_to_ascii_checked(percent_decode(input));
+    // The usual host is ASCII without "%": lower-cased in the same pass that checks it.
+    bool non_ascii = false;
+    auto ascii = lowercase_ascii_domain(input, &non_ascii);
+    if (!ascii) {
+        const bool has_percent = input.find('%') != std::string_view::npos;
+        if (!non_ascii && !has_percent) return std::nullopt;
+        ascii = domain_to_ascii_checked(has_percent ? percent_decode(input) : std::string(input));
+        if (!ascii) return std::nullopt;
     }
-    if (!ascii) return std::nullopt;
     if (ends_in_a_number(*ascii)) {
         const auto address = parse_ipv4(*ascii);
         if (!address) return std::nullopt;

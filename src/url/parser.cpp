@@ -2,8 +2,10 @@
 // collects code points up to a delimiter (authority, file host, path segment, opaque path, query, fragment),
 // the run is scanned and encoded in one go instead of one code point per turn of the loop.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "url/byte_scan.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
@@ -98,9 +100,12 @@ int scheme_default_port(std::string_view scheme) {
 
 class basic_parser {
   public:
-    basic_parser(std::string_view input, const url_record* base) : base_(base) { prepare(input); }
+    // Fills url, which the caller has default-constructed; the result is only meaningful when run() is true.
+    basic_parser(std::string_view input, const url_record* base, url_record& url) : base_(base), url_(url) {
+        prepare(input);
+    }
 
-    std::optional<url_record> run();
+    bool run();
 
   private:
     void prepare(std::string_view input);
@@ -113,13 +118,21 @@ class basic_parser {
         return in_.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b));
     }
 
-    void set_scheme(std::string scheme) {
-        url_.scheme = std::move(scheme);
+    void set_scheme(std::string_view scheme) {
+        url_.scheme = scheme;
+        note_scheme();
+    }
+    // Updates what the parser keeps about url_.scheme.
+    void note_scheme() {
         const int port = scheme_default_port(url_.scheme);
         special_ = port != -2;
         default_port_ = port;
     }
     bool is_file() const { return default_port_ == -1; }
+    detail::stop_set path_stop() const { return special_ ? detail::stop_special_path : detail::stop_path; }
+    std::ptrdiff_t find_path_stop(std::ptrdiff_t p) const {
+        return static_cast<std::ptrdiff_t>(detail::find_stop(in_, static_cast<std::size_t>(p), path_stop()));
+    }
     bool is_path_delimiter(int c) const {
         return c == '/' || c == '?' || c == '#' || (special_ && c == '\\');
     }
@@ -146,12 +159,13 @@ class basic_parser {
     void shorten_path();
     void close_segment(int c);
     bool parse_authority(std::ptrdiff_t& p);
+    bool take_plain_path(std::ptrdiff_t& p);
     bool parse_file_host(std::ptrdiff_t& p);
 
     const url_record* base_;
     std::string_view in_;
     std::string storage_;
-    url_record url_;
+    url_record& url_;
     bool special_ = false;
     int default_port_ = -2;
     state state_ = state::no_scheme;
@@ -160,10 +174,26 @@ class basic_parser {
     std::size_t segment_start_ = 0;
 };
 
+// Whether any byte is non-ASCII, and whether any is a tab or newline. One block scan finds the first byte
+// that is either (or another control); the rest is looked at one byte at a time only from there.
+void scan_input(std::string_view input, bool* non_ascii, bool* tab_or_newline) {
+    std::size_t i = detail::find_interesting<0x0E, true>(input, 0);
+    *non_ascii = false;
+    *tab_or_newline = false;
+    for (; i < input.size(); ++i) {
+        const auto c = static_cast<unsigned char>(input[i]);
+        *non_ascii = *non_ascii || c >= 0x80;
+        *tab_or_newline = *tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+    }
+}
+
 void basic_parser::prepare(std::string_view input) {
     // Bytes become a string first (ill-formed UTF-8 turns into U+FFFD), then leading and trailing C0 controls
     // and spaces go, then every tab and newline.
-    if (!detail::is_ascii(input) && detail::find_invalid_utf8(input) != std::string_view::npos) {
+    bool non_ascii = false;
+    bool tab_or_newline = false;
+    scan_input(input, &non_ascii, &tab_or_newline);
+    if (non_ascii && detail::find_invalid_utf8(input) != std::string_view::npos) {
         storage_ = detail::replace_invalid_utf8(input);
         input = storage_;
     }
@@ -174,14 +204,17 @@ void basic_parser::prepare(std::string_view input) {
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20)
         --e;
     input = input.substr(b, e - b);
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (tab_or_newline) {
         std::string stripped;
-        stripped.reserve(input.size());
         for (const char c : input) {
-            if (c != '\t' && c != '\n' && c != '\r') stripped += c;
+            if (c == '\t' || c == '\n' || c == '\r') continue;
+            if (stripped.empty()) stripped.reserve(input.size());
+            stripped += c;
         }
-        storage_ = std::move(stripped);
-        input = storage_;
+        if (stripped.size() != input.size()) {
+            storage_ = std::move(stripped);
+            input = storage_;
+        }
     }
     in_ = input;
 }
@@ -222,13 +255,14 @@ void basic_parser::close_segment(int c) {
 // Authority state through port state: user information up to the last "@", then host and port, up to the
 // first delimiter. On success p points at that delimiter.
 bool basic_parser::parse_authority(std::ptrdiff_t& p) {
-    std::ptrdiff_t end = p;
-    while (end < size() && !is_path_delimiter(at(end)))
-        ++end;
+    const std::ptrdiff_t end = find_path_stop(p);
     const std::string_view authority = range(p, end);
 
+    // Most authorities are a bare host: no "@", "[" or ":" anywhere in them.
+    const bool bare_host = detail::find_interesting<0, false, '@', '[', ':'>(
+                               in_, static_cast<std::size_t>(p)) >= static_cast<std::size_t>(end);
     std::string_view host_and_port = authority;
-    const std::size_t at_sign = authority.rfind('@');
+    const std::size_t at_sign = bare_host ? std::string_view::npos : authority.rfind('@');
     if (at_sign != std::string_view::npos) {
         const std::string_view userinfo = authority.substr(0, at_sign);
         host_and_port = authority.substr(at_sign + 1);
@@ -242,14 +276,20 @@ bool basic_parser::parse_authority(std::ptrdiff_t& p) {
 
     // A ":" inside brackets belongs to an IPv6 address.
     std::size_t colon = std::string_view::npos;
-    bool inside_brackets = false;
-    for (std::size_t i = 0; i < host_and_port.size(); ++i) {
-        const char c = host_and_port[i];
-        if (c == '[') inside_brackets = true;
-        if (c == ']') inside_brackets = false;
-        if (c == ':' && !inside_brackets) {
-            colon = i;
-            break;
+    if (bare_host) {
+        // Nothing to split.
+    } else if (host_and_port.find('[') == std::string_view::npos) {
+        colon = host_and_port.find(':');
+    } else {
+        bool inside_brackets = false;
+        for (std::size_t i = 0; i < host_and_port.size(); ++i) {
+            const char c = host_and_port[i];
+            if (c == '[') inside_brackets = true;
+            if (c == ']') inside_brackets = false;
+            if (c == ':' && !inside_brackets) {
+                colon = i;
+                break;
+            }
         }
     }
     const std::string_view host_text = host_and_port.substr(0, colon);
@@ -275,11 +315,36 @@ bool basic_parser::parse_authority(std::ptrdiff_t& p) {
     return true;
 }
 
+// The whole path in one piece, when it needs none of the per-segment work: no byte to encode, no backslash
+// in a special URL, no segment that starts with "." or "%" (it could be a dot segment). File URLs, with their
+// drive letters, never come here. On success p points at the "?" or "#" after the path, or at the end, and
+// that delimiter has been dealt with.
+bool basic_parser::take_plain_path(std::ptrdiff_t& p) {
+    const auto start = static_cast<std::size_t>(p);
+    std::size_t i = start;
+    bool segment_start = true;
+    for (;;) {
+        if (segment_start && i < in_.size() && (in_[i] == '.' || in_[i] == '%')) return false;
+        i = special_ ? detail::find_interesting<0x21, true, '"', '#', '<', '>', '?', '^', '`', '{', '}', '/',
+                                                '\\'>(in_, i)
+                     : detail::find_interesting<0x21, true, '"', '#', '<', '>', '?', '^', '`', '{', '}', '/'>(
+                           in_, i);
+        if (i == in_.size() || in_[i] == '?' || in_[i] == '#') break;
+        if (in_[i] != '/') return false;  // a byte to encode, or a backslash
+        segment_start = true;
+        ++i;
+    }
+    url_.path.reserve(i - start + 1);
+    url_.path += '/';
+    url_.path.append(in_.data() + start, i - start);
+    p = static_cast<std::ptrdiff_t>(i);
+    begin_query_or_fragment(at(p));
+    return true;
+}
+
 // File host state: on success p points at the delimiter after the host.
 bool basic_parser::parse_file_host(std::ptrdiff_t& p) {
-    std::ptrdiff_t end = p;
-    while (end < size() && !is_path_delimiter(at(end)))
-        ++end;
+    const std::ptrdiff_t end = find_path_stop(p);
     const std::string_view buffer = range(p, end);
     p = end;
     if (is_windows_drive_letter(buffer)) {
@@ -302,21 +367,22 @@ bool basic_parser::parse_file_host(std::ptrdiff_t& p) {
     return true;
 }
 
-std::optional<url_record> basic_parser::run() {
+bool basic_parser::run() {
     std::ptrdiff_t p = 0;
 
     // Scheme start and scheme states.
     std::ptrdiff_t scheme_end = 0;
     if (is_alpha(at(0))) {
         scheme_end = 1;
-        while (is_scheme_char(at(scheme_end)))
+        while (scheme_end < size() && is_scheme_char(in_[static_cast<std::size_t>(scheme_end)]))
             ++scheme_end;
     }
     if (scheme_end > 0 && at(scheme_end) == ':') {
-        std::string scheme(range(0, scheme_end));
-        for (char& c : scheme)
+        url_.scheme.assign(in_.data(), static_cast<std::size_t>(scheme_end));
+        for (char& c : url_.scheme) {
             c = to_lower(c);
-        set_scheme(std::move(scheme));
+        }
+        note_scheme();
         p = scheme_end;
         if (is_file()) {
             state_ = state::file;
@@ -340,7 +406,7 @@ std::optional<url_record> basic_parser::run() {
         const int c = at(p);
         switch (state_) {
             case state::no_scheme:
-                if (base_ == nullptr || (base_->has_opaque_path && c != '#')) return std::nullopt;
+                if (base_ == nullptr || (base_->has_opaque_path && c != '#')) return false;
                 if (base_->has_opaque_path) {
                     set_scheme(base_->scheme);
                     url_.path = base_->path;
@@ -414,7 +480,7 @@ std::optional<url_record> basic_parser::run() {
                 break;
 
             case state::authority:
-                if (!parse_authority(p)) return std::nullopt;
+                if (!parse_authority(p)) return false;
                 state_ = state::path_start;
                 continue;
 
@@ -462,7 +528,7 @@ std::optional<url_record> basic_parser::run() {
                 continue;
 
             case state::file_host:
-                if (!parse_file_host(p)) return std::nullopt;
+                if (!parse_file_host(p)) return false;
                 continue;
 
             case state::path_start:
@@ -481,42 +547,35 @@ std::optional<url_record> basic_parser::run() {
                     begin_query_or_fragment(c);
                     break;
                 }
-                {
-                    std::ptrdiff_t end = p;
-                    while (end < size() && !is_path_delimiter(at(end)))
-                        ++end;
-                    if (!segment_open_) {
-                        segment_start_ = url_.path.size();
-                        url_.path += '/';
-                        segment_open_ = true;
-                    }
-                    append_percent_encoded(url_.path, range(p, end), detail::path_set);
-                    p = end;
-                    continue;
+                if (!segment_open_ && url_.path.empty() && !is_file() && take_plain_path(p)) break;
+                if (!segment_open_) {
+                    segment_start_ = url_.path.size();
+                    url_.path += '/';
+                    segment_open_ = true;
                 }
+                p = static_cast<std::ptrdiff_t>(detail::append_encoded_until(
+                    url_.path, in_, static_cast<std::size_t>(p), detail::path_set, path_stop()));
+                continue;
 
             case state::opaque_path: {
-                std::ptrdiff_t end = p;
-                while (end < size() && at(end) != '?' && at(end) != '#')
-                    ++end;
+                const auto end = static_cast<std::ptrdiff_t>(
+                    detail::append_encoded_until(url_.path, in_, static_cast<std::size_t>(p),
+                                                 detail::c0_control_set, detail::stop_opaque_path));
                 // A space right before the query or fragment is encoded, so that serialising the URL and
                 // parsing it again gives the same URL.
-                const bool space_before_delimiter = end < size() && end > p && at(end - 1) == ' ';
-                append_percent_encoded(url_.path, range(p, space_before_delimiter ? end - 1 : end),
-                                       detail::c0_control_set);
-                if (space_before_delimiter) url_.path += "%20";
+                if (end < size() && end > p && at(end - 1) == ' ') {
+                    url_.path.pop_back();
+                    url_.path += "%20";
+                }
                 p = end;
                 begin_query_or_fragment(at(p));
                 break;
             }
 
             case state::query: {
-                std::ptrdiff_t end = p;
-                while (end < size() && at(end) != '#')
-                    ++end;
-                append_percent_encoded(*url_.query, range(p, end),
-                                       special_ ? detail::special_query_set : detail::query_set);
-                p = end;
+                p = static_cast<std::ptrdiff_t>(detail::append_encoded_until(
+                    *url_.query, in_, static_cast<std::size_t>(p),
+                    special_ ? detail::special_query_set : detail::query_set, detail::stop_query));
                 if (at(p) == '#') {
                     url_.fragment.emplace();
                     state_ = state::fragment;
@@ -525,14 +584,17 @@ std::optional<url_record> basic_parser::run() {
             }
 
             case state::fragment:
-                if (p < size()) append_percent_encoded(*url_.fragment, from(p), detail::fragment_set);
+                if (p < size()) {
+                    detail::append_encoded_until(*url_.fragment, in_, static_cast<std::size_t>(p),
+                                                 detail::fragment_set, detail::stop_none);
+                }
                 p = size();
                 break;
         }
         if (p >= size()) break;
         ++p;
     }
-    return std::move(url_);
+    return true;
 }
 
 }  // namespace
@@ -542,7 +604,9 @@ bool is_special_scheme(std::string_view scheme) {
 }
 
 std::optional<url_record> parse(std::string_view input, const url_record* base) {
-    return basic_parser(input, base).run();
+    std::optional<url_record> url(std::in_place);
+    if (!basic_parser(input, base, *url).run()) url.reset();
+    return url;
 }
 
 }  // namespace vesk::url

@@ -57,6 +57,42 @@ inline bool in_set(unsigned char b, encode_set set) {
     return (tables::encode[b] & set) != 0;
 }
 
+// Bytes that end a run the parser collects: one bit per kind of run, above the encode-set bits.
+enum stop_set : std::uint16_t {
+    stop_none = 0,
+    stop_special_path = 1U << 8,  // "/", "\\", "?", "#": a path segment or the authority of a special URL
+    stop_path = 1U << 9,          // "/", "?", "#": the same for other URLs
+    stop_query = 1U << 10,        // "#"
+    stop_opaque_path = 1U << 11,  // "?", "#"
+};
+
+namespace tables {
+
+constexpr std::array<std::uint16_t, 256> make_scan_table() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        table[b] = encode[b];
+    for (const char c : std::string_view("/\\?#"))
+        table[static_cast<unsigned char>(c)] |= stop_special_path;
+    for (const char c : std::string_view("/?#"))
+        table[static_cast<unsigned char>(c)] |= stop_path;
+    table['#'] |= stop_query | stop_opaque_path;
+    table['?'] |= stop_opaque_path;
+    return table;
+}
+
+inline constexpr std::array<std::uint16_t, 256> scan = make_scan_table();
+
+}  // namespace tables
+
+// Appends bytes from offset `from` up to the first byte of `stop` (or the end), percent-encoding those in
+// `set`, in a single pass. Returns the offset of the stop byte, or bytes.size().
+std::size_t append_encoded_until(std::string& out, std::string_view bytes, std::size_t from, encode_set set,
+                                 stop_set stop);
+
+// Offset of the first byte of `stop` at or after `from`, or bytes.size().
+std::size_t find_stop(std::string_view bytes, std::size_t from, stop_set stop);
+
 inline bool is_hex_digit(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

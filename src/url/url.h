@@ -12,6 +12,11 @@ namespace vesk::url {
 // A parsed URL. Every text member is already in its serialised form, so the getters and the serializer only
 // glue pieces together.
 struct url_record {
+    // User-provided on purpose (not "= default"): the parser constructs records in place inside a
+    // std::optional, and value-initialising a record with an implicit constructor would clear every byte of
+    // it first, a measurable part of the parse.
+    url_record() {}
+
     std::string scheme;                 // lower case, without ":"
     std::string username;               // percent-encoded
     std::string password;               // percent-encoded

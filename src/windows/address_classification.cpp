@@ -16,9 +16,9 @@ const std::string_view payment_domains[7] = {
 };
 
 bool host_matches(std::string_view host, std::string_view domain) {
-    if (host == domain) return true;
-    // A dot in front of the domain, so that "evilmercadopago.com" is not "mercadopago.com".
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    if (!host.ends_with(domain)) return false;
+    // Equal, or a dot in front of the domain, so that "evilmercadopago.com" is not "mercadopago.com".
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
 }
 
 bool is_service_host(std::string_view host) {

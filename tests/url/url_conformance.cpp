@@ -102,9 +102,15 @@ std::optional<vesk::url::url_record> construct(const std::string& input, const j
 }
 
 std::string describe(const json& c) {
-    std::string text = "<" + c.value("input", std::string()) + ">";
-    if (c.contains("base") && c["base"].is_string())
-        text += " against <" + c["base"].get<std::string>() + ">";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "<" + std::string + ">" at -O3.
+    std::string text = "<";
+    text += c.value("input", std::string());
+    text += '>';
+    if (c.contains("base") && c["base"].is_string()) {
+        text += " against <";
+        text += c["base"].get<std::string>();
+        text += '>';
+    }
     return text;
 }
 

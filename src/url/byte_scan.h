@@ -62,8 +62,9 @@ std::size_t find_interesting(std::string_view bytes, std::size_t from) {
     }
     return mask != 0 ? i + static_cast<std::size_t>(std::countr_zero(mask)) : n;
 #else
-    while (i < n && !is_interesting<below, high, listed...>(static_cast<unsigned char>(bytes[i])))
+    while (i < n && !is_interesting<below, high, listed...>(static_cast<unsigned char>(bytes[i]))) {
         ++i;
+    }
     return i;
 #endif
 }

@@ -23,8 +23,9 @@ constexpr std::array<std::uint8_t, 256> make_host_table() {
     for (const char c : forbidden) {
         table[static_cast<unsigned char>(c)] = forbidden_host | forbidden_domain;
     }
-    for (int b = 0; b < 0x20; ++b)
+    for (int b = 0; b < 0x20; ++b) {
         table[static_cast<std::size_t>(b)] |= forbidden_domain;
+    }
     table['%'] |= forbidden_domain;
     table[0x7F] |= forbidden_domain;
     return table;
@@ -87,8 +88,9 @@ bool ends_in_a_number(std::string_view s) {
     // Both a decimal number and "0x..." start with a digit.
     if (last.empty() || !is_digit(last.front())) return false;
     bool all_digits = true;
-    for (const char c : last)
+    for (const char c : last) {
         all_digits = all_digits && is_digit(c);
+    }
     return all_digits || parse_ipv4_number(last).has_value();
 }
 
@@ -114,8 +116,9 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view s) {
     const std::uint64_t last = numbers[count - 1];
     if (last >= (std::uint64_t{1} << (8 * (5 - count)))) return std::nullopt;
     std::uint64_t address = last;
-    for (std::size_t i = 0; i + 1 < count; ++i)
+    for (std::size_t i = 0; i + 1 < count; ++i) {
         address += numbers[i] << (8 * (3 - i));
+    }
     return static_cast<std::uint32_t>(address);
 }
 
@@ -231,8 +234,9 @@ std::string serialize_ipv6(const ipv6_address& address) {
             continue;
         }
         int j = i;
-        while (j < 8 && address[static_cast<std::size_t>(j)] == 0)
+        while (j < 8 && address[static_cast<std::size_t>(j)] == 0) {
             ++j;
+        }
         if (j - i > longest) {
             longest = j - i;
             compress = i;

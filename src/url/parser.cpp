@@ -199,10 +199,12 @@ void basic_parser::prepare(std::string_view input) {
     }
     std::size_t b = 0;
     std::size_t e = input.size();
-    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20)
+    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) {
         ++b;
-    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20)
+    }
+    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) {
         --e;
+    }
     input = input.substr(b, e - b);
     if (tab_or_newline) {
         std::string stripped;
@@ -374,8 +376,9 @@ bool basic_parser::run() {
     std::ptrdiff_t scheme_end = 0;
     if (is_alpha(at(0))) {
         scheme_end = 1;
-        while (scheme_end < size() && is_scheme_char(in_[static_cast<std::size_t>(scheme_end)]))
+        while (scheme_end < size() && is_scheme_char(in_[static_cast<std::size_t>(scheme_end)])) {
             ++scheme_end;
+        }
     }
     if (scheme_end > 0 && at(scheme_end) == ':') {
         url_.scheme.assign(in_.data(), static_cast<std::size_t>(scheme_end));

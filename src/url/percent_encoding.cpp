@@ -97,8 +97,9 @@ std::size_t append_encoded_until(std::string& out, std::string_view bytes, std::
 std::size_t find_stop(std::string_view bytes, std::size_t from, stop_set stop) {
     if (stop == stop_special_path) return find_interesting<0, false, '/', '\\', '?', '#'>(bytes, from);
     if (stop == stop_path) return find_interesting<0, false, '/', '?', '#'>(bytes, from);
-    while (from < bytes.size() && (tables::scan[static_cast<unsigned char>(bytes[from])] & stop) == 0)
+    while (from < bytes.size() && (tables::scan[static_cast<unsigned char>(bytes[from])] & stop) == 0) {
         ++from;
+    }
     return from;
 }
 

@@ -70,12 +70,15 @@ namespace tables {
 
 constexpr std::array<std::uint16_t, 256> make_scan_table() {
     std::array<std::uint16_t, 256> table{};
-    for (std::size_t b = 0; b < 256; ++b)
+    for (std::size_t b = 0; b < 256; ++b) {
         table[b] = encode[b];
-    for (const char c : std::string_view("/\\?#"))
+    }
+    for (const char c : std::string_view("/\\?#")) {
         table[static_cast<unsigned char>(c)] |= stop_special_path;
-    for (const char c : std::string_view("/?#"))
+    }
+    for (const char c : std::string_view("/?#")) {
         table[static_cast<unsigned char>(c)] |= stop_path;
+    }
     table['#'] |= stop_query | stop_opaque_path;
     table['?'] |= stop_opaque_path;
     return table;

@@ -433,16 +433,18 @@ class session:
 
 @test
 def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
-    s = session(d, svc, delay=3.0)
+    s = session(d, svc, delay=4.0)
     try:
         main = s.main_window()
         svc.wait(lambda: svc.requests("/dashboard"), 30, "the /dashboard request")
-        time.sleep(1.0)  # the service holds its answer for 3 s: the loading page is what shows now
-        shot = d.screenshot("loading")
+        # The service holds its answer for 4 s: the loading page is what shows meanwhile.
         x, y, w, h = d.geometry(main)
-        corner = pixel(shot, x + 5, y + 5)
-        assert corner == (245, 245, 247), f"window background {corner}, expected #F5F5F7"
-        assert distinct_colours(shot, x, y, w, h) > 20, "the loading page shows no logo"
+
+        def loading_page_shown():
+            shot = d.screenshot("loading")
+            return pixel(shot, x + 5, y + 5) == (245, 245, 247) and distinct_colours(shot, x, y, w, h) > 20
+
+        wait_until(loading_page_shown, 3, "the loading page (#F5F5F7 with the logo) while the service is slow")
         ua = svc.requests("/dashboard")[0]["ua"]
         assert ua.endswith(TOKEN), f"User-Agent {ua!r} lacks the product token"
         loaded = s.loaded()

@@ -10,6 +10,10 @@ handler of web and mail addresses, and a stand-in file manager on a private sess
 
 Usage: e2e.py <program> <service host> [test name ...]
 Prints one line per test and ends with "N passed, M failed".
+       e2e.py --demo <program> <service host>: the same setting with a demonstration dashboard, on the
+           desktop's display when there is one (else Xvfb, with screenshots), for a person to try.
+       e2e.py --screenshots <program> <folder>: the program as it is, under Xvfb: screenshots of the window when
+           it first shows and a few seconds later, then it is closed as a user would.
 """
 import ctypes
 import http.server
@@ -26,9 +30,11 @@ import time
 import traceback
 import urllib.parse
 
-PROGRAM = os.path.abspath(sys.argv[1])
-HOST = sys.argv[2]
-ONLY = set(sys.argv[3:])
+MODE = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1].startswith("--") else "--test"
+ARGS = sys.argv[2:] if MODE != "--test" else sys.argv[1:]
+PROGRAM = os.path.abspath(ARGS[0])
+HOST = ARGS[1]
+ONLY = set(ARGS[2:])
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORK = tempfile.mkdtemp(prefix="vesk-e2e-")
 SHOTS = os.environ.get("VESK_E2E_SHOTS", os.path.join(WORK, "screenshots"))
@@ -124,6 +130,13 @@ SCENARIOS = {
     "foreign-popup": (f"<button id=\"target\" onclick=\"window.open('{FOREIGN}/popup')\">pop-up</button>", ""),
     "download": ('<a id="target" href="/download/report.pdf">download</a>', ""),
     "next": ('<a id="target" href="/dashboard/next">next</a>', ""),
+    "demo": ("""<div style="font:16px sans-serif;padding:40px;max-width:720px">
+<h1>Panel de demostraci&oacute;n</h1><p>Servicio de prueba local: nada sale de esta m&aacute;quina.</p><ul>
+<li><a href="https://foreign.example/page">Un sitio externo</a> (va al programa predeterminado del sistema)</li>
+<li><a href="mailto:soporte@example.com">Un correo</a></li>
+<li><a href="/popup" target="_blank">Una ventana emergente de la app</a></li>
+<li><a href="/download/report.pdf">Descargar un informe</a> (se muestra en el administrador de archivos)</li>
+<li><a href="/pause">Cortar el servicio 15 s</a>, luego pulsar &laquo;Reintentar&raquo;</li></ul></div>""", ""),
     "bridge": ("", """
 window.webkit.messageHandlers.vesk.postMessage({cmd: 'window:inner_size', args: {}}).then(
   function (v) { beacon('bridge', {ok: true, value: v}); },
@@ -163,6 +176,9 @@ class service:
                         time.sleep(owner.delay)
                     body, script = SCENARIOS[owner.scenario]
                     self.reply(200, "text/html", PAGE.format(title="Panel", body=body, script=script).encode())
+                elif url.path == "/pause":
+                    self.reply(200, "text/html", b"<meta http-equiv=refresh content='1;url=/dashboard'>Cortando...")
+                    threading.Thread(target=owner.pause, args=(15,), daemon=True).start()
                 elif url.path == "/popup":
                     self.reply(200, "text/html", PAGE.format(title="Ventana", body="", script="").encode())
                 elif url.path == "/redirect-out":
@@ -192,6 +208,12 @@ class service:
         context.load_cert_chain(self.cert, self.key)
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def pause(self, seconds):
+        time.sleep(0.5)
+        self.stop()
+        time.sleep(seconds)
+        self.start()
 
     def stop(self):
         if self.server:
@@ -245,13 +267,16 @@ class desktop:
         self.revealed_log = os.path.join(WORK, "revealed.log")
         self.downloads = os.path.join(self.home, "Descargas")
 
-    def start(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                          pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            self.display = ":" + pipe.readline().strip()
+    def start(self, display=None):
+        if display:
+            self.display = display
+        else:
+            read_fd, write_fd = os.pipe()
+            spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                  pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as pipe:
+                self.display = ":" + pipe.readline().strip()
 
         config, data = os.path.join(self.home, ".config"), os.path.join(self.home, ".local/share")
         runtime = os.path.join(WORK, "runtime")
@@ -283,6 +308,8 @@ class desktop:
             "GSETTINGS_BACKEND": "memory",
             "LANG": "C.UTF-8",
         }
+        if display and os.environ.get("XAUTHORITY"):
+            self.env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
@@ -687,6 +714,69 @@ def main():
     return 0 if failed == 0 else 1
 
 
+def demo():
+    try:
+        cert, key = make_network()
+        svc = service(cert, key)
+        svc.start()
+        svc.reset("demo")
+        d = desktop()
+        shown = os.environ.get("DISPLAY")
+        d.start(display=shown)
+        process = d.program()
+        print(f"demo: the program runs against https://{HOST} (stand-in); addresses handed to the system are "
+              f"listed in {d.opened_log}, reveals in {d.revealed_log}", flush=True)
+        if shown:
+            code = process.wait()
+        else:
+            main = wait_until(lambda: (d.windows() or [None])[0], 60, "the main window")
+            print("demo:", d.screenshot("demo-1-start"), flush=True)
+            svc.wait_beacon("loaded", timeout=60)
+            time.sleep(1.5)  # the page has asked for its beacon; let it paint
+            print("demo:", d.screenshot("demo-2-dashboard"), flush=True)
+            d.close(main)
+            code = process.wait(30)
+        print(f"demo: the program ended with status {code}; opened: {d.opened()}; revealed: {d.revealed()}")
+        return code
+    finally:
+        for process in reversed(started):
+            stop(process)
+        shutil.rmtree(WORK, ignore_errors=True)
+
+
+def screenshots():
+    """The program as it is, under Xvfb: a screenshot when its window first shows and one a few seconds later."""
+    folder = os.path.abspath(ARGS[1])
+    os.makedirs(folder, exist_ok=True)
+    read_fd, write_fd = os.pipe()
+    xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                 pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as pipe:
+        display = ":" + pipe.readline().strip()
+    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1")
+    env.pop("WAYLAND_DISPLAY", None)
+    d = desktop()
+    d.env, d.display = env, display
+    process = spawn([PROGRAM], env=env)
+    try:
+        main = wait_until(lambda: (d.windows() or [None])[0], 60, "the program's window")
+        time.sleep(1.0)
+        first = os.path.join(folder, "1-start.png")
+        subprocess.run(["import", "-display", display, "-window", "root", first], check=True)
+        time.sleep(5.0)
+        later = os.path.join(folder, "2-after-5s.png")
+        subprocess.run(["import", "-display", display, "-window", "root", later], check=True)
+        print(f"screenshots: {first} {later}")
+        d.close(main)
+        code = process.wait(30)
+        print(f"the program ended with status {code}")
+        return code
+    finally:
+        stop(process)
+        stop(xvfb)
+
+
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))
-    sys.exit(main())
+    sys.exit({"--demo": demo, "--screenshots": screenshots}.get(MODE, main)())

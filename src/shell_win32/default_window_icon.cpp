@@ -1,0 +1,90 @@
+#include "shell_win32/default_window_icon.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "startup/window_icon.h"
+
+namespace vesk::win32 {
+namespace {
+
+// GetDIBits as 32-bit pixels, top row first.
+bool read_pixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint8_t>& pixels) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) ==
+           height;
+}
+
+}  // namespace
+
+int icon_extent(int metric) {
+    return metric < 1 ? 32 : metric;
+}
+
+result<rgba_image> icon_to_rgba(HICON icon) {
+    ICONINFO parts{};
+    if (!GetIconInfo(icon, &parts)) return error{"GetIconInfo failed"};
+    struct bitmaps {
+        ICONINFO& parts;
+        ~bitmaps() {
+            if (parts.hbmColor != nullptr) DeleteObject(parts.hbmColor);
+            if (parts.hbmMask != nullptr) DeleteObject(parts.hbmMask);
+        }
+    } release{parts};
+    if (parts.hbmColor == nullptr) return error{"monochrome icons are not supported"};
+
+    BITMAP colour{};
+    if (GetObjectW(parts.hbmColor, sizeof(colour), &colour) == 0 || colour.bmWidth <= 0 ||
+        colour.bmHeight <= 0) {
+        return error{"the icon's colour bitmap cannot be read"};
+    }
+    const int width = colour.bmWidth;
+    const int height = colour.bmHeight;
+
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) return error{"CreateCompatibleDC failed"};
+    std::vector<std::uint8_t> bgra;
+    std::vector<std::uint8_t> mask;
+    bool read = read_pixels(dc, parts.hbmColor, width, height, bgra);
+    if (read && icon_needs_mask(bgra)) read = read_pixels(dc, parts.hbmMask, width, height, mask);
+    DeleteDC(dc);
+    if (!read) return error{"GetDIBits failed"};
+
+    auto pixels = icon_pixels_to_rgba(bgra, mask, static_cast<std::uint32_t>(width),
+                                      static_cast<std::uint32_t>(height));
+    if (!pixels) return pixels.err();
+    return rgba_image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                      std::move(*pixels)};
+}
+
+result<rgba_image> load_icon_resource(HMODULE module, WORD id, int width, int height) {
+    if (module == nullptr) return error{"no module handle"};
+    const auto icon = static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+    if (icon == nullptr) return error{"LoadImageW failed"};
+    auto image = icon_to_rgba(icon);
+    DestroyIcon(icon);
+    return image;
+}
+
+}  // namespace vesk::win32
+
+namespace vesk {
+
+std::optional<rgba_image> load_default_window_icon() {
+    const int width = win32::icon_extent(GetSystemMetrics(SM_CXICON));
+    const int height = win32::icon_extent(GetSystemMetrics(SM_CYICON));
+    auto image = win32::load_icon_resource(GetModuleHandleW(nullptr), win32::program_icon_id, width, height);
+    if (!image) return std::nullopt;
+    return std::move(*image);
+}
+
+}  // namespace vesk

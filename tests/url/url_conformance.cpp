@@ -9,7 +9,8 @@
 // (empty, or holding a code point that would end or break the host in that URL) are skipped here too.
 //
 // With --idna-optional, on a system without ICU (Windows without icu.dll), a case whose input or base holds
-// non-ASCII must fail to parse instead: that is the documented behaviour there.
+// non-ASCII (raw or percent-encoded) must fail to parse instead: that is the documented behaviour there. Use
+// it only for files that put non-ASCII in hosts alone.
 //
 // Prints each failing case, then "N passed, M failed"; exits 0 only when nothing failed.
 #include <cstdio>
@@ -84,9 +85,14 @@ std::string replace_lone_surrogates(const std::string& text) {
     return out;
 }
 
+// Non-ASCII, written as such or percent-encoded: what a host needs ICU for.
 bool holds_non_ascii(std::string_view s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
+        if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2]) &&
+            std::string_view("89abcdefABCDEF").find(s[i + 1]) != std::string_view::npos) {
+            return true;
+        }
     }
     return false;
 }
@@ -125,7 +131,7 @@ void run_url_case(tally& t, const json& c, bool idna_optional) {
     const bool base_non_ascii =
         c.contains("base") && c["base"].is_string() && holds_non_ascii(c["base"].get<std::string>());
     if (idna_optional && !vesk::url::idna_available() && (holds_non_ascii(input) || base_non_ascii)) {
-        // Without ICU a host that holds non-ASCII cannot be converted, and this file puts non-ASCII only in
+        // Without ICU a host that holds non-ASCII cannot be converted, and such a file puts non-ASCII only in
         // hosts: every such case fails to parse.
         if (url) {
             report(t, c, "expected failure without ICU, got " + vesk::url::href(*url));

@@ -389,8 +389,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 std::string page_origin(std::string_view page_address) {
     const std::optional<url::url_record> parsed = url::parse(page_address);
     if (!parsed || !parsed->host || parsed->host->empty()) return "null";
-    std::string origin = parsed->scheme + "://" + *parsed->host;
-    if (parsed->port) origin += ":" + std::to_string(*parsed->port);
+    // Appended piece by piece: GCC 12's -Wrestrict misfires on chained operator+ at -O3.
+    std::string origin = parsed->scheme;
+    origin += "://";
+    origin += *parsed->host;
+    if (parsed->port) {
+        origin += ':';
+        origin += std::to_string(*parsed->port);
+    }
     return origin;
 }
 

@@ -32,8 +32,8 @@ import urllib.parse
 
 MODE = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1].startswith("--") else "--test"
 ARGS = sys.argv[2:] if MODE != "--test" else sys.argv[1:]
-PROGRAM = os.path.abspath(ARGS[0])
-HOST = ARGS[1]
+PROGRAM = os.path.abspath(ARGS[0]) if ARGS else None  # also imported as a module by bench/startup
+HOST = ARGS[1] if len(ARGS) > 1 else None
 ONLY = set(ARGS[2:])
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORK = tempfile.mkdtemp(prefix="vesk-e2e-")
@@ -167,7 +167,8 @@ class service:
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
                 query = dict(urllib.parse.parse_qsl(url.query))
-                entry = {"path": url.path, "query": query, "ua": self.headers.get("User-Agent", "")}
+                entry = {"path": url.path, "query": query, "ua": self.headers.get("User-Agent", ""),
+                         "time": time.monotonic()}
                 with owner.changed:
                     owner.log.append(entry)
                     owner.changed.notify_all()
@@ -356,11 +357,11 @@ class desktop:
 
     def click_window(self, window):
         x, y, w, h = self.geometry(window)
-        self.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+        self.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
 
     def press(self, window, key):
         x, y, w, h = self.geometry(window)
-        self.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+        self.xdotool("mousemove", str(x + w // 2), str(y + h // 2))
         self.xdotool("key", "--window", str(window), key)
 
     def close(self, window):
@@ -445,10 +446,13 @@ class session:
         return self.svc.wait_beacon("loaded", where=lambda b: b.get("page") == page)
 
     def close_all(self, timeout=20):
+        began = time.monotonic()
         for window in self.d.windows():
             self.d.close(window)
         try:
             code = self.process.wait(timeout)
+            if "VESK_E2E_VERBOSE" in os.environ:
+                print(f"  the program ended {time.monotonic() - began:.1f} s after its windows were closed")
         except subprocess.TimeoutExpired:
             stop(self.process)
             raise AssertionError("the program did not end after its windows were closed")

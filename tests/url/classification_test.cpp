@@ -192,9 +192,11 @@ TEST(classify, addresses_made_to_look_like_the_service) {
 }
 
 TEST(classify, web_address_without_host_is_external) {
+    // A record the parser never makes (a web address always has a host), so it is put together by hand.
+    // Moved-in strings: assigning a literal trips a false -Wrestrict report of GCC 12 at -O3.
     vesk::url::url_record record;
-    record.scheme = "https";
-    record.path = "/";
+    record.scheme = std::string("https");
+    record.path = std::string("/");
     EXPECT_EQ(vesk::classify(record), address_category::external);
 }
 

@@ -153,9 +153,12 @@ void web_window::open() {
     gtk_widget_show_all(GTK_WIDGET(window_));
     if (settings_.maximized) gtk_window_maximize(window_);
     if (settings_.page.local) {
-        std::string target = settings_.page.target;
-        if (target.empty() || target.front() != '/') target.insert(0, "/");
-        navigate(std::string(linux_local_page_origin) + target);
+        // Appended piece by piece: GCC 12's -Wrestrict misfires on inserting into a string at -O3.
+        std::string address(linux_local_page_origin);
+        const std::string& target = settings_.page.target;
+        if (target.empty() || target.front() != '/') address += '/';
+        address += target;
+        navigate(address);
     } else {
         engine_ready_ = true;
         remote_initial_pending_ = true;

@@ -22,7 +22,7 @@ constexpr bool is_interesting(unsigned char b) {
 #if defined(__SSE2__)
 // A mask with bit k set when byte k of v is interesting.
 template <unsigned char below, bool high, char... listed>
-int interesting_mask(__m128i v) {
+[[gnu::always_inline]] inline int interesting_mask(__m128i v) {
     // Unsigned "b < below" as a signed comparison of both sides with the top bit flipped.
     const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
     __m128i hit = _mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(below ^ 0x80)));

@@ -82,6 +82,7 @@ bool is_double_dot(std::string_view s) {
 
 // Default port of a special scheme; -1 for "file"; -2 for a scheme that is not special.
 int scheme_default_port(std::string_view scheme) {
+    if (scheme == "https") return 443;  // by far the most common
     switch (scheme.size()) {
         case 2:
             return scheme == "ws" ? 80 : -2;
@@ -374,16 +375,24 @@ bool basic_parser::run() {
 
     // Scheme start and scheme states.
     std::ptrdiff_t scheme_end = 0;
-    if (is_alpha(at(0))) {
+    bool lower_case = true;
+    if (in_.starts_with("https:")) {
+        scheme_end = 5;
+    } else if (in_.starts_with("http:")) {
+        scheme_end = 4;
+    } else if (is_alpha(at(0))) {
         scheme_end = 1;
         while (scheme_end < size() && is_scheme_char(in_[static_cast<std::size_t>(scheme_end)])) {
             ++scheme_end;
         }
+        lower_case = false;
     }
     if (scheme_end > 0 && at(scheme_end) == ':') {
         url_.scheme.assign(in_.data(), static_cast<std::size_t>(scheme_end));
-        for (char& c : url_.scheme) {
-            c = to_lower(c);
+        if (!lower_case) {
+            for (char& c : url_.scheme) {
+                c = to_lower(c);
+            }
         }
         note_scheme();
         p = scheme_end;

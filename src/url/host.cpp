@@ -298,9 +298,8 @@ void ascii_lowercase(std::string& s) {
     }
 }
 
-// An ASCII domain is only lower-cased, whatever UTS #46 would say about its labels (also "xn--" ones):
-// browsers accept such hosts, and the URL Standard follows them. nullopt when a byte is non-ASCII (*non_ascii
-// is then set) or a forbidden domain code point.
+// An ASCII domain without "xn--" labels comes out of UTS #46 merely lower-cased, so it never needs ICU.
+// nullopt when a byte is non-ASCII (*non_ascii is then set) or a forbidden domain code point.
 std::optional<std::string> lowercase_ascii_domain(std::string_view domain, bool* non_ascii) {
     const std::size_t first =
         find_interesting<0x21, true, '#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>(domain,
@@ -313,6 +312,16 @@ std::optional<std::string> lowercase_ascii_domain(std::string_view domain, bool*
     std::string ascii(domain);
     ascii_lowercase(ascii);
     return ascii;
+}
+
+// Whether a lower-cased domain has a label that begins with "xn--".
+bool has_punycode_label(std::string_view domain) {
+    for (std::size_t start = 0; start <= domain.size();) {
+        const std::size_t dot = std::min(domain.find('.', start), domain.size());
+        if (dot - start >= 4 && domain.substr(start, 4) == "xn--") return true;
+        start = dot + 1;
+    }
+    return false;
 }
 
 std::optional<std::string> non_ascii_domain_to_ascii(std::string_view domain) {
@@ -329,6 +338,8 @@ std::optional<std::string> domain_to_ascii_checked(std::string_view domain) {
     bool non_ascii = false;
     auto ascii = lowercase_ascii_domain(domain, &non_ascii);
     if (non_ascii) return non_ascii_domain_to_ascii(domain);
+    // Punycode labels must be valid: "xn--" hosts take the full UTS #46 path even when they are ASCII.
+    if (ascii && has_punycode_label(*ascii)) return non_ascii_domain_to_ascii(*ascii);
     return ascii;
 }
 
@@ -345,9 +356,9 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     // The usual host is ASCII without "%": lower-cased in the same pass that checks it.
     bool non_ascii = false;
     auto ascii = lowercase_ascii_domain(input, &non_ascii);
-    if (!ascii) {
+    if (!ascii || has_punycode_label(*ascii)) {
         const bool has_percent = input.find('%') != std::string_view::npos;
-        if (!non_ascii && !has_percent) return std::nullopt;
+        if (!ascii && !non_ascii && !has_percent) return std::nullopt;
         ascii = domain_to_ascii_checked(has_percent ? percent_decode(input) : std::string(input));
         if (!ascii) return std::nullopt;
     }

@@ -138,7 +138,6 @@ TEST(parse, long_non_ascii_host) {
 
 TEST(domain_to_ascii, ascii_is_lower_cased_and_checked) {
     EXPECT_EQ(vesk::url::domain_to_ascii("ExAmPle.COM"), "example.com");
-    EXPECT_EQ(vesk::url::domain_to_ascii("XN--A.example"), "xn--a.example");
     EXPECT_FALSE(vesk::url::domain_to_ascii(""));
     EXPECT_FALSE(vesk::url::domain_to_ascii("a b"));
     EXPECT_FALSE(vesk::url::domain_to_ascii("a%41"));
@@ -153,6 +152,9 @@ TEST(domain_to_ascii, non_ascii_goes_through_uts46) {
         return;
     }
     EXPECT_EQ(vesk::url::domain_to_ascii("fa\xC3\x9F.de"), "xn--fa-hia.de");
+    // ASCII Punycode labels are validated as well: "xn--a" decodes to nothing valid.
+    EXPECT_EQ(vesk::url::domain_to_ascii("XN--ZCA.example"), "xn--zca.example");
+    EXPECT_FALSE(vesk::url::domain_to_ascii("XN--A.example"));
     EXPECT_EQ(vesk::url::domain_to_ascii("\xEF\xBD\x81\xEF\xBC\x8E\xEF\xBD\x82"), "a.b");  // ａ．ｂ
     EXPECT_FALSE(vesk::url::domain_to_ascii("\xC2\xAD"));  // soft hyphen only: empty result
     EXPECT_FALSE(

@@ -65,6 +65,50 @@ result<rgba_image> icon_to_rgba(HICON icon) {
                       std::move(*pixels)};
 }
 
+HICON icon_from_rgba(const rgba_image& image) {
+    if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        return nullptr;
+    }
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof(header);
+    header.bV5Width = static_cast<LONG>(image.width);
+    header.bV5Height = -static_cast<LONG>(image.height);
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    const HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header),
+                                            DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (colour == nullptr || bits == nullptr) {
+        if (colour != nullptr) DeleteObject(colour);
+        return nullptr;
+    }
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        out[i] = image.pixels[i + 2];
+        out[i + 1] = image.pixels[i + 1];
+        out[i + 2] = image.pixels[i];
+        out[i + 3] = image.pixels[i + 3];
+    }
+    const HBITMAP mask =
+        CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
+    ICONINFO parts{};
+    parts.fIcon = TRUE;
+    parts.hbmColor = colour;
+    parts.hbmMask = mask;
+    const HICON icon = mask != nullptr ? CreateIconIndirect(&parts) : nullptr;
+    DeleteObject(colour);
+    if (mask != nullptr) DeleteObject(mask);
+    return icon;
+}
+
 result<rgba_image> load_icon_resource(HMODULE module, WORD id, int width, int height) {
     if (module == nullptr) return error{"no module handle"};
     const auto icon = static_cast<HICON>(

@@ -21,4 +21,8 @@ result<rgba_image> icon_to_rgba(HICON icon);
 // Icon resource `id` of `module`, at width x height (LoadImageW picks and scales the best image).
 result<rgba_image> load_icon_resource(HMODULE module, WORD id, int width, int height);
 
+// The RGBA image as an icon the windows can show (its alpha kept); nullptr for an empty or malformed image.
+// The caller destroys it with DestroyIcon.
+HICON icon_from_rgba(const rgba_image& image);
+
 }  // namespace vesk::win32

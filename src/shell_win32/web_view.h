@@ -1,0 +1,94 @@
+// The engine part of an application window: the WebView2 controller inside the window's client area, the
+// program's hooks on its events, the local page origin, the command bridge, and the engine steps the program
+// queues for it. Everything runs on the UI thread.
+//
+// Order inside a window: a local initial page is navigated first and the queued engine steps run once it has
+// loaded (or after first_load_deadline_ms), so a step's own navigation never overtakes the loading page; a
+// remote initial page is navigated right after the first engine step has run, so the step's user agent and
+// handlers are in place before its first request leaves.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/com_ptr.h"
+#include "engine/webview2.h"
+#include "shell_win32/host_window.h"
+#include "shell_win32/ui_thread.h"
+#include "startup/window_shell.h"
+
+namespace vesk::win32 {
+
+inline constexpr UINT first_load_deadline_ms = 1000;
+
+struct web_view_context {
+    ui_thread& ui;
+    std::string local_page_origin;
+    // A page's web message: the sending page's address and the message as JSON; returns the reply's JSON.
+    std::function<std::string(std::string_view page_address, std::string_view message_json)> on_page_message;
+    // The controller could not be created or set up.
+    std::function<void(const error& failure)> on_failed;
+    // The controller is up.
+    std::function<void()> on_ready;
+};
+
+class web_view {
+  public:
+    web_view(host_window& host, const shell::window_settings& settings, web_view_context context);
+    ~web_view();
+    web_view(const web_view&) = delete;
+    web_view& operator=(const web_view&) = delete;
+
+    // Starts creating the controller in the window.
+    void attach(ICoreWebView2Environment* environment);
+    void run_step(shell::engine_step step);
+
+    // From the host window.
+    void fit();
+    void parent_moved();
+    void set_visible(bool visible);
+    void focus();
+    void timer(UINT_PTR id);
+    // Closes the controller; the window is going.
+    void close();
+
+    // Tells a page of the local page origin that the network is back (its `online` event).
+    void notify_online();
+
+  private:
+    void controller_created(ICoreWebView2Controller* controller);
+    status set_up();
+    void navigate(const std::string& address);
+    void engine_ready();
+    void run_now(const shell::engine_step& step);
+
+    HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+    HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+    HRESULT web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
+
+    host_window& host_;
+    shell::initial_page page_;
+    shell::rgba background_;
+    shell::navigation_hook on_navigation_;
+    shell::new_window_hook on_new_window_;
+    shell::download_hook on_download_;
+    web_view_context context_;
+
+    // Callbacks that may arrive after this object has gone check this first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    com_ptr<ICoreWebView2Environment> environment_;
+    com_ptr<ICoreWebView2Controller> controller_;
+    com_ptr<ICoreWebView2> webview_;
+    bool closed_ = false;
+    bool ready_ = false;
+    bool remote_initial_pending_ = false;
+    bool awaiting_first_load_ = false;
+    std::deque<shell::engine_step> pending_steps_;
+};
+
+}  // namespace vesk::win32

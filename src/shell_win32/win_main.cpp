@@ -1,0 +1,29 @@
+// The Windows program's entry: a GUI-subsystem program (no console), per-monitor DPI aware from its first
+// instruction, handing its arguments to start-up as UTF-8.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/wide_string.h"
+#include "shell_win32/dpi.h"
+#include "startup/start_up.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    vesk::win32::set_process_dpi_awareness();
+
+    std::vector<std::string> args;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            args.push_back(vesk::wide_to_utf8(wide[i]));
+        LocalFree(wide);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return vesk::start_program(static_cast<int>(args.size()), argv.data());
+}

@@ -271,8 +271,15 @@ std::vector<shell::monitor> host_window::monitors() const {
     return list;
 }
 
+// Placing or sizing a maximised window restores it first, as a user's move or resize would: a saved place
+// and size then apply to a window that opened maximised.
+void host_window::leave_maximized() {
+    if (IsZoomed(window_)) ShowWindow(window_, SW_SHOWNOACTIVATE);
+}
+
 status host_window::set_position(shell::point outer) {
     if (window_ == nullptr) return closed_window();
+    leave_maximized();
     if (!SetWindowPos(window_, nullptr, outer.x, outer.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
         return error{"SetWindowPos failed"};
     return {};
@@ -281,6 +288,7 @@ status host_window::set_position(shell::point outer) {
 status host_window::set_size(shell::size inner) {
     if (window_ == nullptr) return closed_window();
     if (inner.width == 0 || inner.height == 0) return error{"a window needs a width and a height above 0"};
+    leave_maximized();
     const LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
     const LONG_PTR ex_style = GetWindowLongPtrW(window_, GWL_EXSTYLE);
     const RECT frame =

@@ -85,6 +85,7 @@ class host_window final : public shell::window {
     result<bool> is_decorated() const override;
     result<bool> is_fullscreen() const override;
     std::vector<shell::monitor> monitors() const override;
+    // Both restore a maximised window first.
     status set_position(shell::point outer) override;
     status set_size(shell::size inner) override;
     status set_decorations(bool decorated) override;
@@ -96,6 +97,7 @@ class host_window final : public shell::window {
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
     void report(const shell::window_event& event);
+    void leave_maximized();
 
     host_window_options options_;
     host_window_listener listener_;

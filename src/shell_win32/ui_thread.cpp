@@ -30,7 +30,9 @@ void finish(call_state& call, status outcome) {
 // Ends a waiting call when its task goes away without having run.
 struct call_finisher {
     std::shared_ptr<call_state> call;
-    ~call_finisher() { finish(*call, error{"the window shell is closing"}); }
+    ~call_finisher() {
+        if (call) finish(*call, error{"the window shell is closing"});
+    }
 };
 
 }  // namespace
@@ -83,7 +85,9 @@ status ui_thread::post(ui_task task) {
 status ui_thread::call(std::function<status()> work) {
     if (on_ui_thread()) return work();
     auto call = std::make_shared<call_state>();
-    auto finisher = std::make_shared<call_finisher>(call_finisher{call});
+    // Made in place: a temporary finisher would end the call as it goes.
+    auto finisher = std::make_shared<call_finisher>();
+    finisher->call = call;
     if (status posted = post([finisher, work = std::move(work)] { finish(*finisher->call, work()); });
         !posted) {
         return posted;

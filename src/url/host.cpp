@@ -339,7 +339,9 @@ std::optional<std::string> domain_to_ascii_checked(std::string_view domain) {
     auto ascii = lowercase_ascii_domain(domain, &non_ascii);
     if (non_ascii) return non_ascii_domain_to_ascii(domain);
     // Punycode labels must be valid: "xn--" hosts take the full UTS #46 path even when they are ASCII.
-    if (ascii && has_punycode_label(*ascii)) return non_ascii_domain_to_ascii(*ascii);
+    // Without ICU they cannot be checked and stay as written, lower-cased: that still names the host the
+    // address means, so a foreign "xn--" site is classified as foreign rather than left unparsed.
+    if (ascii && has_punycode_label(*ascii) && icu_idna_available()) return non_ascii_domain_to_ascii(*ascii);
     return ascii;
 }
 

@@ -135,6 +135,8 @@ TEST(replace_file, fails_without_harm_where_it_cannot_write) {
 }
 
 // A reader that meets the file while it is being replaced sees the old table or the new one, never a part.
+// Windows refuses to open a file for the moment its name changes hands, so there a read may also find no
+// file; POSIX rename leaves no such moment.
 TEST(replace_file, readers_see_the_old_file_or_the_new_one) {
     state_table first;
     first["main"] = {1000, 700, 100, 50, 0, 0, false, true, true, false};
@@ -156,14 +158,25 @@ TEST(replace_file, readers_see_the_old_file_or_the_new_one) {
         }
     });
     int seen_second = 0;
+    int missing = 0;
+    int partial = 0;
     for (int i = 0; i < 300; ++i) {
         const auto read = read_state_file(file);
-        ASSERT_TRUE(read.has_value());
-        ASSERT_TRUE(*read == first || *read == second);
-        seen_second += *read == second;
+        if (!read) {
+            ++missing;
+        } else if (*read == second) {
+            ++seen_second;
+        } else if (*read != first) {
+            ++partial;
+        }
     }
+    // Joined before any check, so a failing check cannot leave the writer running.
     done = true;
     writer.join();
+    EXPECT_EQ(partial, 0);
+#ifndef _WIN32
+    EXPECT_EQ(missing, 0);
+#endif
     RecordProperty("reads_of_the_second_table", seen_second);
 }
 

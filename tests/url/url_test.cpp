@@ -147,8 +147,13 @@ TEST(domain_to_ascii, ascii_is_lower_cased_and_checked) {
 
 TEST(domain_to_ascii, non_ascii_goes_through_uts46) {
     if (!vesk::url::idna_available()) {
-        // Windows without icu.dll (Wine): the conversion is unavailable and reports failure.
+        // Windows without icu.dll (Wine): the conversion is unavailable and reports failure. ASCII Punycode
+        // cannot be checked either, and is kept lower-cased.
         EXPECT_FALSE(vesk::url::domain_to_ascii("fa\xC3\x9F.de"));
+        EXPECT_EQ(vesk::url::domain_to_ascii("XN--ZCA.example"), "xn--zca.example");
+        const auto foreign = parse("https://XN--NXASMQ6B.com/pay");
+        ASSERT_TRUE(foreign);
+        EXPECT_EQ(foreign->host, "xn--nxasmq6b.com");
         return;
     }
     EXPECT_EQ(vesk::url::domain_to_ascii("fa\xC3\x9F.de"), "xn--fa-hia.de");

@@ -1,10 +1,9 @@
 #include "windows/popup_policy.h"
 
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "startup/detached_thread.h"
 #include "windows/address_classification.h"
 #include "windows/external_opening.h"
 #include "windows/window_factory.h"
@@ -15,17 +14,12 @@ namespace {
 std::atomic<std::uint32_t> secondary_window_counter{1};
 
 void start_popup_worker(shell::application& app, url::url_record address) {
-    try {
-        std::thread([&app, address = std::move(address)]() mutable {
-            const std::string label = secondary_window_label(take_secondary_window_number());
-            // Nobody waits for this worker, so the factory's error has nowhere to go.
-            (void)build_app_window(app, label, std::move(address));
-        }).detach();
-    } catch (const std::system_error&) {
-        // The system has no thread to spare: the pop-up is dropped, as a failed window would be. This is the
-        // one place where the program meets an exception, since std::thread reports that failure no other
-        // way.
-    }
+    // When the system has no thread to spare the pop-up is dropped, as a failed window would be: nobody waits
+    // for the worker, so neither error has anywhere to go.
+    (void)start_detached_thread([&app, address = std::move(address)]() mutable {
+        const std::string label = secondary_window_label(take_secondary_window_number());
+        (void)build_app_window(app, label, std::move(address));
+    });
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ struct popup_fixture : ::testing::Test {
     std::string open_in_app_popup(std::size_t builds_before) {
         EXPECT_EQ(app.request_popup("main", in_app_page), shell::popup_answer::deny);
         EXPECT_TRUE(app.wait_for_calls("build_window ventana-", builds_before + 1));
-        return app.calls_starting_with("build_window ventana-").back();
+        const std::vector<std::string> builds = app.calls_starting_with("build_window ventana-");
+        return builds.empty() ? std::string() : builds.back();
     }
 
     fake::fake_application app;
@@ -102,7 +103,9 @@ TEST_F(popup_policy, gives_concurrent_workers_distinct_consecutive_numbers) {
     for (std::size_t i = 0; i < popups; ++i) {
         ASSERT_EQ(app.request_popup("main", in_app_page), shell::popup_answer::deny);
     }
-    ASSERT_TRUE(app.wait_for_calls("run_with_engine ventana-", popups));
+    ASSERT_TRUE(app.wait_for_calls("run_with_engine ventana-", popups))
+        << app.calls_starting_with("build_window ventana-").size() << " windows built, "
+        << app.calls_starting_with("run_with_engine ventana-").size() << " engine steps asked for";
 
     std::vector<std::uint32_t> numbers;
     for (const std::string& call : app.calls_starting_with("build_window ventana-")) {

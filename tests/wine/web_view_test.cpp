@@ -1,0 +1,1031 @@
+// The engine part of a window (web_view) on a scripted engine: the test plays the engine, creating the
+// controller when it chooses and raising events to the handlers the web view registered, and a real host
+// window and UI thread queue carry the rest. The fake owns every engine object and counts its references, so
+// a reference the web view keeps is seen when the window has closed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/co_task_string.h"
+#include "engine/com_ptr.h"
+#include "engine/webview2.h"
+#include "engine/wide_string.h"
+#include "pages/local_pages.h"
+#include "shell_win32/command_bridge.h"
+#include "shell_win32/host_window.h"
+#include "shell_win32/ui_thread.h"
+#include "shell_win32/web_view.h"
+
+namespace vesk::test {
+namespace {
+
+using json = nlohmann::json;
+
+// ---- the scripted engine ---------------------------------------------------------------------------------
+
+// An engine object whose references the test reads: it starts with the fake's own one and is never deleted
+// through Release, so a count above one once the web view is done is a reference the web view kept.
+template <typename Interface, typename... Offered>
+class counted : public Interface {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        const bool offered =
+            vesk_iid_equal(riid, IID_IUnknown) || (vesk_iid_equal(riid, interface_id<Offered>::get()) || ...);
+        if (!offered) return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<Interface*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+
+    ULONG references = 1;
+};
+
+HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = co_task_copy(text);
+    return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+template <typename Handler>
+HRESULT keep(Handler* handler, EventRegistrationToken* token, std::vector<com_ptr<Handler>>& kept) {
+    if (handler == nullptr || token == nullptr) return E_INVALIDARG;
+    handler->AddRef();
+    kept.push_back(com_ptr<Handler>::adopt(handler));
+    token->value = static_cast<INT64>(kept.size());
+    return S_OK;
+}
+
+// What the engine was asked, in order, shared with the tests' engine steps.
+using engine_log = std::vector<std::string>;
+
+class fake_webview final
+    : public counted<ICoreWebView2_4, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4> {
+  public:
+    explicit fake_webview(engine_log& log) : log_(log) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return hand_out(source, uri); }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        log_.push_back("navigate " + wide_to_utf8(uri));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return keep(handler, token, navigation_starting);
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return keep(handler, token, navigation_completed);
+    }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
+        posted.push_back(wide_to_utf8(message));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return keep(handler, token, web_message);
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return keep(handler, token, new_window);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        return keep(handler, token, resource);
+    }
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        log_.push_back("filter " + wide_to_utf8(uri) + " " + std::to_string(context));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+        return keep(handler, token, download_starting);
+    }
+
+    // The engine lets go of every handler when its controller closes.
+    void drop_handlers() {
+        navigation_starting.clear();
+        navigation_completed.clear();
+        web_message.clear();
+        new_window.clear();
+        resource.clear();
+        download_starting.clear();
+    }
+
+    std::wstring source;
+    std::vector<std::string> posted;
+    std::vector<com_ptr<ICoreWebView2NavigationStartingEventHandler>> navigation_starting;
+    std::vector<com_ptr<ICoreWebView2NavigationCompletedEventHandler>> navigation_completed;
+    std::vector<com_ptr<ICoreWebView2WebMessageReceivedEventHandler>> web_message;
+    std::vector<com_ptr<ICoreWebView2NewWindowRequestedEventHandler>> new_window;
+    std::vector<com_ptr<ICoreWebView2WebResourceRequestedEventHandler>> resource;
+    std::vector<com_ptr<ICoreWebView2DownloadStartingEventHandler>> download_starting;
+
+  private:
+    engine_log& log_;
+};
+
+class fake_controller final
+    : public counted<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
+  public:
+    explicit fake_controller(fake_webview& webview) : webview_(webview) {}
+
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+        visible = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+        bounds = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        ++closes;
+        webview_.drop_handlers();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+        if (webview == nullptr) return E_POINTER;
+        *webview = nullptr;
+        if (without_webview) return S_OK;
+        webview_.AddRef();
+        *webview = &webview_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+        background = value;
+        return S_OK;
+    }
+
+    bool without_webview = false;
+    int closes = 0;
+    std::optional<BOOL> visible;
+    std::optional<RECT> bounds;
+    std::optional<COREWEBVIEW2_COLOR> background;
+
+  private:
+    fake_webview& webview_;
+};
+
+class fake_response final
+    : public counted<ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse> {};
+
+// One response the environment made: what the engine would send back for a request.
+struct made_response {
+    int status;
+    std::string reason;
+    std::string headers;
+    std::string body;
+};
+
+class fake_environment final : public counted<ICoreWebView2Environment, ICoreWebView2Environment> {
+  public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        parent = parent_window;
+        if (FAILED(refuse_creation)) return refuse_creation;
+        if (handler == nullptr) return E_INVALIDARG;
+        handler->AddRef();
+        creation = com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(handler);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                        LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** made) override {
+        if (made == nullptr) return E_POINTER;
+        *made = nullptr;
+        made_response record{status,
+                             wide_to_utf8(reason != nullptr ? reason : L""),
+                             wide_to_utf8(headers != nullptr ? headers : L""),
+                             {}};
+        // Read from where the stream stands, as the engine would.
+        char chunk[4096];
+        ULONG got = 0;
+        while (content != nullptr && SUCCEEDED(content->Read(chunk, sizeof(chunk), &got)) && got > 0)
+            record.body.append(chunk, got);
+        responses.push_back(std::move(record));
+        response.AddRef();
+        *made = &response;
+        return S_OK;
+    }
+
+    HRESULT refuse_creation = S_OK;  // what CreateCoreWebView2Controller answers at once
+    HWND parent = nullptr;
+    com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> creation;  // waiting to be finished
+    std::vector<made_response> responses;
+    fake_response response;
+};
+
+// ---- event arguments
+
+class fake_deferral final : public counted<ICoreWebView2Deferral, ICoreWebView2Deferral> {
+  public:
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        ++completions;
+        return S_OK;
+    }
+    int completions = 0;
+};
+
+class navigation_starting_args final
+    : public counted<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
+  public:
+    explicit navigation_starting_args(std::wstring uri) : uri(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancel = value;
+        return S_OK;
+    }
+    std::wstring uri;
+    std::optional<BOOL> cancel;
+};
+
+class navigation_completed_args final
+    : public counted<ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        return S_OK;
+    }
+};
+
+class new_window_args final
+    : public counted<ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs> {
+  public:
+    explicit new_window_args(std::wstring uri) : uri(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled.push_back(value);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (refuse_deferral) return E_FAIL;
+        deferral.AddRef();
+        *out = &deferral;
+        return S_OK;
+    }
+    std::wstring uri;
+    bool refuse_deferral = false;
+    std::vector<BOOL> handled;  // every put_Handled, in order
+    fake_deferral deferral;
+};
+
+class download_operation final
+    : public counted<ICoreWebView2DownloadOperation, ICoreWebView2DownloadOperation> {
+  public:
+    explicit download_operation(std::wstring uri) : uri(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        return keep(handler, token, state_changed);
+    }
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override { return hand_out(result_path, out); }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = state;
+        return S_OK;
+    }
+
+    void change_to(COREWEBVIEW2_DOWNLOAD_STATE next) {
+        state = next;
+        for (const auto& handler : state_changed)
+            handler->Invoke(this, nullptr);
+    }
+
+    std::wstring uri;
+    std::wstring result_path;
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    std::vector<com_ptr<ICoreWebView2StateChangedEventHandler>> state_changed;
+};
+
+class download_starting_args final
+    : public counted<ICoreWebView2DownloadStartingEventArgs, ICoreWebView2DownloadStartingEventArgs> {
+  public:
+    download_starting_args(std::wstring uri, std::wstring path)
+        : operation(std::move(uri)), suggested_path(std::move(path)) {}
+    HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+        if (out == nullptr) return E_POINTER;
+        operation.AddRef();
+        *out = &operation;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancel = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override {
+        return hand_out(suggested_path, out);
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+        if (value == nullptr) return E_INVALIDARG;
+        result_path = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    download_operation operation;
+    std::wstring suggested_path;
+    std::optional<std::wstring> result_path;
+    std::optional<BOOL> cancel;
+    std::optional<BOOL> handled;
+};
+
+class resource_request final
+    : public counted<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
+  public:
+    explicit resource_request(std::wstring uri) : uri(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { return hand_out(L"GET", out); }
+    std::wstring uri;
+};
+
+class resource_args final
+    : public counted<ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs> {
+  public:
+    explicit resource_args(std::wstring uri) : request(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+        if (out == nullptr) return E_POINTER;
+        request.AddRef();
+        *out = &request;
+        return S_OK;
+    }
+    // The engine would keep a reference; the fake only notes which object came back.
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+        response = value;
+        return S_OK;
+    }
+    resource_request request;
+    ICoreWebView2WebResourceResponse* response = nullptr;
+};
+
+class web_message_args final
+    : public counted<ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    web_message_args(std::wstring source, std::wstring message)
+        : source(std::move(source)), message(std::move(message)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return hand_out(source, out); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return hand_out(message, out); }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR*) override { return E_INVALIDARG; }
+    std::wstring source;
+    std::wstring message;
+};
+
+// One window's engine, played by the test.
+struct fake_engine {
+    engine_log log;
+    fake_webview webview{log};
+    fake_controller controller{webview};
+    fake_environment environment;
+
+    // Answers the web view's controller request: the engine's outcome and the controller it made.
+    HRESULT finish_creation(HRESULT outcome, ICoreWebView2Controller* made) {
+        com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler =
+            std::move(environment.creation);
+        if (!handler) return E_UNEXPECTED;
+        return handler->Invoke(outcome, made);
+    }
+    template <typename Handler, typename Args>
+    HRESULT raise(const std::vector<com_ptr<Handler>>& handlers, Args* args) {
+        HRESULT outcome = S_OK;
+        for (const auto& handler : handlers)
+            outcome = handler->Invoke(&webview, args);
+        return outcome;
+    }
+
+    bool only_own_references() const {
+        return webview.references == 1 && controller.references == 1 && environment.references == 1 &&
+               environment.response.references == 1 && !environment.creation;
+    }
+};
+
+// ---- one window of the shell on that engine ------------------------------------------------------------
+
+constexpr const char* local_origin = "http://vesk.localhost";
+
+// What the program's hooks were asked, and what they answer.
+struct hook_script {
+    shell::navigation_answer navigation = shell::navigation_answer::allow;
+    shell::popup_answer popup = shell::popup_answer::deny;
+    bool download_allowed = true;
+    std::optional<std::string> download_path;  // the path the hook chooses instead, if any
+
+    std::vector<std::string> navigations;
+    std::vector<std::string> popups;
+    std::vector<std::pair<std::string, std::string>> downloads;  // address, path offered
+    std::vector<std::tuple<std::string, std::optional<std::string>, bool>> download_ends;
+    std::vector<DWORD> threads;  // the thread of every hook call
+};
+
+shell::window_settings settings_for(shell::initial_page page, hook_script& hooks,
+                                    bool with_download_end = true) {
+    shell::window_settings settings;
+    settings.label = "main";
+    settings.page = std::move(page);
+    settings.background = shell::rgba{245, 245, 247, 255};
+    settings.on_navigation = [&hooks](const url::url_record& address) {
+        hooks.threads.push_back(GetCurrentThreadId());
+        hooks.navigations.push_back(url::href(address));
+        return hooks.navigation;
+    };
+    settings.on_new_window = [&hooks](const url::url_record& address, const shell::popup_features&) {
+        hooks.threads.push_back(GetCurrentThreadId());
+        hooks.popups.push_back(url::href(address));
+        return hooks.popup;
+    };
+    settings.on_download.on_start = [&hooks](const url::url_record& address, std::string& path) {
+        hooks.threads.push_back(GetCurrentThreadId());
+        hooks.downloads.emplace_back(url::href(address), path);
+        if (hooks.download_path) path = *hooks.download_path;
+        return hooks.download_allowed;
+    };
+    if (with_download_end) {
+        settings.on_download.on_end = [&hooks](const url::url_record& address,
+                                               const std::optional<std::string>& final_path, bool success) {
+            hooks.threads.push_back(GetCurrentThreadId());
+            hooks.download_ends.emplace_back(url::href(address), final_path, success);
+        };
+    }
+    return settings;
+}
+
+// A host window and its web view wired as the shell wires them, on this thread as the UI thread.
+class shell_window {
+  public:
+    explicit shell_window(const shell::window_settings& settings) {
+        EXPECT_TRUE(ui.open().has_value());
+        win32::host_window_options options;
+        options.label = settings.label;
+        options.title = "Kolvarine Vesk";
+        options.inner_size = shell::logical_size{900, 600};
+        win32::host_window_listener listener;
+        listener.on_client_changed = [this] {
+            if (view) view->fit();
+        };
+        listener.on_timer = [this](UINT_PTR id) {
+            if (view) view->timer(id);
+        };
+        listener.on_destroying = [this] {
+            if (view) view->close();
+        };
+        auto created = win32::host_window::create(std::move(options), std::move(listener));
+        EXPECT_TRUE(created.has_value());
+        if (created) host = std::move(*created);
+
+        win32::web_view_context context{ui, local_origin, nullptr, nullptr, nullptr};
+        context.on_page_message = [this](std::string_view page, std::string_view message) {
+            bridge_pages.emplace_back(page);
+            return win32::answer_page_message("main", page, local_origin, message,
+                                              [](std::string_view name, const json&) -> result<json> {
+                                                  if (name == "window:title") return json("Kolvarine Vesk");
+                                                  return error{"not here"};
+                                              });
+        };
+        context.on_failed = [this](const error& failure) { failures.push_back(failure.message); };
+        context.on_ready = [this] { ++ready; };
+        if (host) view = std::make_unique<win32::web_view>(*host, settings, std::move(context));
+    }
+
+    // The engine comes up in the window.
+    void attach_and_create() {
+        view->attach(&engine.environment);
+        EXPECT_EQ(engine.finish_creation(S_OK, &engine.controller), S_OK);
+        EXPECT_EQ(ready, 1) << (failures.empty() ? "" : failures.front());
+    }
+    // Runs the tasks the UI thread's queue holds now, as the shell's message loop would; nothing else.
+    void run_ui_queue() {
+        MSG message;
+        while (PeekMessageW(&message, ui.window(), 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    // The user closes the window: the web view closes with it.
+    void close_window() {
+        if (host) host->destroy();
+    }
+    // Closes the window; true when the engine is left holding only its own references.
+    bool closes_clean() {
+        close_window();
+        return engine.only_own_references();
+    }
+
+    fake_engine engine;
+    std::vector<std::string> bridge_pages;
+    std::vector<std::string> failures;
+    int ready = 0;
+    win32::ui_thread ui;
+    std::unique_ptr<win32::host_window> host;
+    std::unique_ptr<win32::web_view> view;
+};
+
+const shell::initial_page local_index{true, "index.html"};
+const shell::initial_page remote_dashboard{false, "https://app.kolvarine.cl/dashboard"};
+
+// ---- attaching ------------------------------------------------------------------------------------------
+
+TEST(web_view, the_controller_comes_up_in_the_host_window_and_closes_with_it) {
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    window.attach_and_create();
+    fake_engine& engine = window.engine;
+    EXPECT_EQ(engine.environment.parent, window.host->handle());
+    EXPECT_TRUE(window.failures.empty());
+    EXPECT_EQ(engine.controller.visible, std::optional<BOOL>(TRUE));
+    RECT client{};
+    GetClientRect(window.host->handle(), &client);
+    ASSERT_TRUE(engine.controller.bounds.has_value());
+    EXPECT_EQ(engine.controller.bounds->right - engine.controller.bounds->left, client.right - client.left);
+    EXPECT_EQ(engine.controller.bounds->bottom - engine.controller.bounds->top, client.bottom - client.top);
+    ASSERT_TRUE(engine.controller.background.has_value());
+    EXPECT_EQ(engine.controller.background->R, 245);
+    EXPECT_EQ(engine.controller.background->A, 255);
+
+    window.close_window();
+    EXPECT_EQ(engine.controller.closes, 1);
+    EXPECT_TRUE(engine.only_own_references());
+}
+
+TEST(web_view, a_controller_that_cannot_be_made_reaches_on_failed_with_the_engines_error) {
+    const struct {
+        const char* label;
+        HRESULT refused_at_once;     // CreateCoreWebView2Controller's own answer
+        HRESULT outcome;             // the completion's HRESULT
+        bool with_controller;        // the completion hands a controller
+        bool controller_no_webview;  // the controller has no engine instance
+        const char* expected;        // the start of the failure
+    } cases[] = {
+        {"refused at once", E_ACCESSDENIED, S_OK, false, false, "the web view cannot be created (0x80070005"},
+        {"failed later", S_OK, E_FAIL, false, false, "the web view cannot be created (0x80004005"},
+        {"no controller", S_OK, S_OK, false, false, "the web view cannot be created (0x80004003"},
+        {"no engine instance", S_OK, S_OK, true, true, "the web view has no engine (0x80004003"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        hook_script hooks;
+        shell_window window(settings_for(local_index, hooks));
+        fake_engine& engine = window.engine;
+        engine.environment.refuse_creation = c.refused_at_once;
+        engine.controller.without_webview = c.controller_no_webview;
+        window.view->attach(&engine.environment);
+        if (SUCCEEDED(c.refused_at_once)) {
+            EXPECT_EQ(engine.finish_creation(c.outcome, c.with_controller ? &engine.controller : nullptr),
+                      S_OK);
+        }
+        ASSERT_EQ(window.failures.size(), 1u);
+        EXPECT_EQ(window.failures[0].rfind(c.expected, 0), 0u) << window.failures[0];
+        EXPECT_EQ(window.ready, 0);
+        EXPECT_EQ(engine.log, engine_log{});  // nothing navigated
+        EXPECT_TRUE(window.closes_clean());
+    }
+}
+
+TEST(web_view, a_controller_made_after_its_window_closed_is_closed) {
+    for (const bool view_deleted : {false, true}) {
+        SCOPED_TRACE(view_deleted ? "web view deleted" : "window closed");
+        hook_script hooks;
+        shell_window window(settings_for(local_index, hooks));
+        fake_engine& engine = window.engine;
+        window.view->attach(&engine.environment);
+        window.close_window();
+        if (view_deleted) window.view.reset();
+        EXPECT_EQ(engine.finish_creation(S_OK, &engine.controller), S_OK);
+        EXPECT_EQ(engine.controller.closes, 1);
+        EXPECT_EQ(window.ready, 0);
+        EXPECT_TRUE(window.failures.empty());
+        EXPECT_TRUE(engine.log.empty());
+        EXPECT_TRUE(engine.only_own_references());
+    }
+}
+
+// ---- navigation -----------------------------------------------------------------------------------------
+
+TEST(web_view, navigation_starting_asks_the_hook_whose_answer_cancels_or_allows) {
+    const struct {
+        const wchar_t* uri;
+        shell::navigation_answer answer;
+        const char* asked;           // the address the hook sees; nullptr: not asked
+        std::optional<BOOL> cancel;  // what the engine is told
+    } cases[] = {
+        {L"https://app.kolvarine.cl/dashboard", shell::navigation_answer::allow,
+         "https://app.kolvarine.cl/dashboard", FALSE},
+        {L"https://tracker.example/x?y=1", shell::navigation_answer::cancel, "https://tracker.example/x?y=1",
+         TRUE},
+        {L"HTTP://Vesk.LocalHost/index.html", shell::navigation_answer::cancel,
+         "http://vesk.localhost/index.html", TRUE},
+        {L"not an address", shell::navigation_answer::cancel, nullptr, std::nullopt},
+        {L"http://[bad/", shell::navigation_answer::cancel, nullptr, std::nullopt},
+    };
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks));
+    window.attach_and_create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.uri));
+        hooks.navigation = c.answer;
+        hooks.navigations.clear();
+        navigation_starting_args args(c.uri);
+        EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
+        if (c.asked == nullptr) {
+            EXPECT_TRUE(hooks.navigations.empty());
+        } else {
+            ASSERT_EQ(hooks.navigations.size(), 1u);
+            EXPECT_EQ(hooks.navigations[0], c.asked);
+        }
+        EXPECT_EQ(args.cancel, c.cancel);
+        EXPECT_EQ(args.references, 1u);
+    }
+    for (const DWORD thread : hooks.threads)
+        EXPECT_EQ(thread, GetCurrentThreadId());
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// ---- pop-ups --------------------------------------------------------------------------------------------
+
+TEST(web_view, a_popup_is_decided_on_the_ui_queue_and_always_completes_its_deferral) {
+    const struct {
+        const wchar_t* uri;
+        shell::popup_answer answer;
+        bool asked;
+        BOOL handled;  // TRUE: the engine opens nothing
+    } cases[] = {
+        {L"https://app.kolvarine.cl/report", shell::popup_answer::allow, true, FALSE},
+        {L"https://ads.example/", shell::popup_answer::deny, true, TRUE},
+        // This shell never hands the engine a window of its own.
+        {L"https://app.kolvarine.cl/other", shell::popup_answer::new_window, true, TRUE},
+        {L"no address at all", shell::popup_answer::allow, false, TRUE},
+        {L"", shell::popup_answer::allow, false, TRUE},
+    };
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks));
+    window.attach_and_create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.uri));
+        hooks.popup = c.answer;
+        hooks.popups.clear();
+        new_window_args args(c.uri);
+        EXPECT_EQ(window.engine.raise(window.engine.webview.new_window, &args), S_OK);
+        // Outside the engine's call: nothing is decided yet, and the opener waits on the deferral.
+        EXPECT_TRUE(hooks.popups.empty());
+        EXPECT_TRUE(args.handled.empty());
+        EXPECT_EQ(args.deferral.completions, 0);
+
+        window.run_ui_queue();
+        EXPECT_EQ(hooks.popups.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(args.handled, std::vector<BOOL>{c.handled});
+        EXPECT_EQ(args.deferral.completions, 1);
+        EXPECT_EQ(args.references, 1u);
+        EXPECT_EQ(args.deferral.references, 1u);
+    }
+    for (const DWORD thread : hooks.threads)
+        EXPECT_EQ(thread, GetCurrentThreadId());
+    EXPECT_TRUE(window.closes_clean());
+}
+
+TEST(web_view, a_popup_still_waiting_when_the_window_or_the_queue_closes_is_denied_and_completed) {
+    enum class ending { window_closes, view_deleted, queue_closes, queue_closed_before, no_deferral };
+    const struct {
+        const char* label;
+        ending how;
+    } cases[] = {
+        {"the window closes", ending::window_closes},
+        {"the web view is deleted", ending::view_deleted},
+        {"the UI queue closes", ending::queue_closes},
+        {"the UI queue closed before the request", ending::queue_closed_before},
+        {"the engine gives no deferral", ending::no_deferral},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        hook_script hooks;
+        hooks.popup = shell::popup_answer::allow;
+        shell_window window(settings_for(remote_dashboard, hooks));
+        window.attach_and_create();
+        new_window_args args(L"https://app.kolvarine.cl/report");
+        args.refuse_deferral = c.how == ending::no_deferral;
+        if (c.how == ending::queue_closed_before) window.ui.close();
+        EXPECT_EQ(window.engine.raise(window.engine.webview.new_window, &args), S_OK);
+        switch (c.how) {
+            case ending::window_closes:
+                window.close_window();
+                break;
+            case ending::view_deleted:
+                window.view.reset();
+                break;
+            case ending::queue_closes:
+                window.ui.close();
+                break;
+            case ending::queue_closed_before:
+            case ending::no_deferral:
+                break;
+        }
+        window.run_ui_queue();
+        EXPECT_TRUE(hooks.popups.empty());
+        EXPECT_EQ(args.handled, std::vector<BOOL>{TRUE});
+        EXPECT_EQ(args.deferral.completions, c.how == ending::no_deferral ? 0 : 1);
+        EXPECT_EQ(args.references, 1u);
+        EXPECT_EQ(args.deferral.references, 1u);
+        EXPECT_TRUE(window.closes_clean());
+    }
+}
+
+// ---- downloads ------------------------------------------------------------------------------------------
+
+TEST(web_view, a_download_goes_to_the_path_the_hook_leaves_or_is_cancelled) {
+    const std::wstring offered = L"C:\\users\\vesk\\Downloads\\report.pdf";
+    const struct {
+        const char* label;
+        const wchar_t* uri;
+        bool allowed;
+        std::optional<std::string> chosen;        // the hook's own path
+        bool asked;                               // the hook hears of it
+        std::optional<std::wstring> result_path;  // what the engine is told
+        std::optional<BOOL> handled;
+        std::optional<BOOL> cancel;
+    } cases[] = {
+        {"allowed as offered", L"https://app.kolvarine.cl/files/report.pdf", true, std::nullopt, true,
+         offered, TRUE, std::nullopt},
+        {"allowed elsewhere", L"https://app.kolvarine.cl/files/report.pdf", true,
+         std::string("D:\\archive\\r\xc3\xa9port.pdf"), true, std::wstring(L"D:\\archive\\r\u00e9port.pdf"),
+         TRUE, std::nullopt},
+        {"refused", L"https://files.example/payload.exe", false, std::nullopt, true, std::nullopt,
+         std::nullopt, TRUE},
+        {"no address", L"blob without scheme", true, std::nullopt, false, std::nullopt, std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        hook_script hooks;
+        hooks.download_allowed = c.allowed;
+        hooks.download_path = c.chosen;
+        shell_window window(settings_for(remote_dashboard, hooks));
+        window.attach_and_create();
+        ASSERT_EQ(window.engine.webview.download_starting.size(), 1u);
+        download_starting_args args(c.uri, offered);
+        EXPECT_EQ(window.engine.raise(window.engine.webview.download_starting, &args), S_OK);
+        ASSERT_EQ(hooks.downloads.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(hooks.downloads[0].first, wide_to_utf8(c.uri));
+            EXPECT_EQ(hooks.downloads[0].second, wide_to_utf8(offered));
+        }
+        EXPECT_EQ(args.result_path, c.result_path);
+        EXPECT_EQ(args.handled, c.handled);
+        EXPECT_EQ(args.cancel, c.cancel);
+        EXPECT_EQ(args.operation.state_changed.size(), c.allowed && c.asked ? 1u : 0u);
+        EXPECT_EQ(args.references, 1u);
+        EXPECT_EQ(args.operation.references, 1u);
+        EXPECT_TRUE(window.closes_clean());
+    }
+}
+
+TEST(web_view, a_download_reports_its_end_once_it_completes_or_is_interrupted) {
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks));
+    window.attach_and_create();
+    const std::string address = "https://app.kolvarine.cl/files/report.pdf";
+
+    download_starting_args done(utf8_to_wide(address), L"C:\\users\\vesk\\Downloads\\report.pdf");
+    window.engine.raise(window.engine.webview.download_starting, &done);
+    done.operation.change_to(COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS);
+    EXPECT_TRUE(hooks.download_ends.empty());
+    // The engine may settle on another name (report (1).pdf): the end carries the file as it is on disk.
+    done.operation.result_path = L"C:\\users\\vesk\\Downloads\\report (1).pdf";
+    done.operation.change_to(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    ASSERT_EQ(hooks.download_ends.size(), 1u);
+    EXPECT_EQ(hooks.download_ends[0],
+              std::make_tuple(
+                  address, std::optional<std::string>("C:\\users\\vesk\\Downloads\\report (1).pdf"), true));
+
+    download_starting_args cut(utf8_to_wide(address), L"C:\\users\\vesk\\Downloads\\big.iso");
+    window.engine.raise(window.engine.webview.download_starting, &cut);
+    cut.operation.change_to(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    ASSERT_EQ(hooks.download_ends.size(), 2u);
+    EXPECT_EQ(hooks.download_ends[1], std::make_tuple(address, std::optional<std::string>(), false));
+    for (const DWORD thread : hooks.threads)
+        EXPECT_EQ(thread, GetCurrentThreadId());
+
+    // Without an end hook nothing listens to the operation.
+    hook_script start_only;
+    shell_window plain(settings_for(remote_dashboard, start_only, false));
+    plain.attach_and_create();
+    download_starting_args quiet(utf8_to_wide(address), L"C:\\users\\vesk\\Downloads\\a.pdf");
+    plain.engine.raise(plain.engine.webview.download_starting, &quiet);
+    EXPECT_EQ(quiet.handled, std::optional<BOOL>(TRUE));
+    EXPECT_TRUE(quiet.operation.state_changed.empty());
+
+    EXPECT_TRUE(window.closes_clean());
+    EXPECT_TRUE(plain.closes_clean());
+}
+
+// ---- the local page origin ------------------------------------------------------------------------------
+
+TEST(web_view, every_request_to_the_local_host_is_answered_with_the_embedded_page) {
+    const struct {
+        const wchar_t* uri;
+        const char* page;  // the embedded page's path; nullptr: left to the engine
+    } cases[] = {
+        {L"http://vesk.localhost/", "/"},
+        {L"http://vesk.localhost/index.html", "/index.html"},
+        {L"http://vesk.localhost/index.html?offline=1#top", "/index.html"},
+        {L"http://vesk.localhost/logo.png", "/logo.png"},
+        {L"http://vesk.localhost/no/such/page", "/no/such/page"},
+        {L"http://vesk.localhost:8080/logo.png", "/logo.png"},
+        {L"https://app.kolvarine.cl/index.html", nullptr},
+        {L"http://vesk.localhost.example/", nullptr},
+    };
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    window.attach_and_create();
+    fake_engine& engine = window.engine;
+    // Registered before the first navigation, or the first page would be asked of the network.
+    ASSERT_GE(engine.log.size(), 2u);
+    EXPECT_EQ(engine.log[0], "filter http://vesk.localhost/* 0");
+    EXPECT_EQ(engine.log[1], "navigate http://vesk.localhost/index.html");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.uri));
+        engine.environment.responses.clear();
+        resource_args args(c.uri);
+        EXPECT_EQ(engine.raise(engine.webview.resource, &args), S_OK);
+        if (c.page == nullptr) {
+            EXPECT_TRUE(engine.environment.responses.empty());
+            EXPECT_EQ(args.response, nullptr);
+        } else {
+            ASSERT_EQ(engine.environment.responses.size(), 1u);
+            const made_response& made = engine.environment.responses[0];
+            EXPECT_EQ(made.status, 200);
+            EXPECT_EQ(made.reason, "OK");
+            EXPECT_EQ(made.body, pages::serve(c.page).body);
+            EXPECT_FALSE(made.body.empty());
+            EXPECT_EQ(args.response, &engine.environment.response);
+        }
+        EXPECT_EQ(args.references, 1u);
+        EXPECT_EQ(args.request.references, 1u);
+        EXPECT_EQ(engine.environment.response.references, 1u);
+    }
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// ---- the command bridge ---------------------------------------------------------------------------------
+
+TEST(web_view, a_web_message_is_answered_to_the_page_with_the_calls_id) {
+    const struct {
+        const wchar_t* source;
+        const wchar_t* message;
+        json id;
+        bool ok;
+    } cases[] = {
+        {L"http://vesk.localhost/index.html", LR"({"id":7,"cmd":"window:title","args":{}})", 7, true},
+        {L"https://app.kolvarine.cl/dashboard", LR"({"id":"x-8","cmd":"window:title"})", "x-8", false},
+        {L"http://vesk.localhost/index.html", L"{broken", nullptr, false},
+    };
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    window.attach_and_create();
+    fake_engine& engine = window.engine;
+    // The page has moved on since it sent the message: the call is still the sender's.
+    engine.webview.source = L"https://elsewhere.example/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.message));
+        engine.webview.posted.clear();
+        window.bridge_pages.clear();
+        web_message_args args(c.source, c.message);
+        EXPECT_EQ(engine.raise(engine.webview.web_message, &args), S_OK);
+        EXPECT_EQ(window.bridge_pages, std::vector<std::string>{wide_to_utf8(c.source)});
+        ASSERT_EQ(engine.webview.posted.size(), 1u);
+        json reply = json::parse(engine.webview.posted[0], nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << engine.webview.posted[0];
+        EXPECT_EQ(reply["id"], c.id);
+        EXPECT_EQ(reply["ok"], c.ok);
+        if (c.ok) {
+            EXPECT_EQ(reply["value"], "Kolvarine Vesk");
+        }
+        EXPECT_EQ(args.references, 1u);
+    }
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// ---- order of the first page and the engine steps --------------------------------------------------------
+
+shell::engine_step logged_step(fake_engine& engine, std::string name) {
+    return [&engine, name = std::move(name)](ICoreWebView2Controller* controller,
+                                             ICoreWebView2Environment* environment) {
+        const bool own = controller == &engine.controller && environment == &engine.environment;
+        engine.log.push_back(own ? name : name + " on another engine");
+    };
+}
+
+std::vector<std::string> without_filter(const engine_log& log) {
+    std::vector<std::string> kept;
+    for (const std::string& entry : log) {
+        if (entry.rfind("filter ", 0) != 0) kept.push_back(entry);
+    }
+    return kept;
+}
+
+TEST(web_view, a_local_first_page_loads_before_the_queued_steps_run) {
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    fake_engine& engine = window.engine;
+    window.view->run_step(logged_step(engine, "step 1"));
+    window.view->attach(&engine.environment);
+    window.view->run_step(logged_step(engine, "step 2"));
+    ASSERT_EQ(engine.finish_creation(S_OK, &engine.controller), S_OK);
+    EXPECT_EQ(without_filter(engine.log),
+              std::vector<std::string>{"navigate http://vesk.localhost/index.html"});
+
+    window.view->run_step(logged_step(engine, "step 3"));
+    navigation_completed_args loaded;
+    engine.raise(engine.webview.navigation_completed, &loaded);
+    window.view->run_step(logged_step(engine, "step 4"));
+    // A later load does not run anything twice.
+    engine.raise(engine.webview.navigation_completed, &loaded);
+    EXPECT_EQ(without_filter(engine.log),
+              (std::vector<std::string>{"navigate http://vesk.localhost/index.html", "step 1", "step 2",
+                                        "step 3", "step 4"}));
+    EXPECT_EQ(loaded.references, 1u);
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// Waits for a timer of the host window and dispatches it as the shell's message loop would; false when none
+// comes within ten seconds.
+bool dispatch_host_timer(HWND host) {
+    MSG message;
+    for (int wakes = 0; wakes < 100; ++wakes) {
+        if (PeekMessageW(&message, host, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageW(&message);
+            return true;
+        }
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_TIMER) != WAIT_OBJECT_0) return false;
+    }
+    return false;
+}
+
+TEST(web_view, queued_steps_run_at_the_first_load_deadline_when_the_page_never_loads) {
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    fake_engine& engine = window.engine;
+    window.view->run_step(logged_step(engine, "step 1"));
+    window.attach_and_create();
+    EXPECT_EQ(without_filter(engine.log),
+              std::vector<std::string>{"navigate http://vesk.localhost/index.html"});
+
+    ASSERT_TRUE(dispatch_host_timer(window.host->handle()));
+    EXPECT_EQ(without_filter(engine.log),
+              (std::vector<std::string>{"navigate http://vesk.localhost/index.html", "step 1"}));
+    EXPECT_TRUE(window.closes_clean());
+}
+
+TEST(web_view, a_remote_first_page_is_navigated_right_after_the_first_step) {
+    for (const bool queued_early : {true, false}) {
+        SCOPED_TRACE(queued_early ? "step queued before the engine" : "step after the engine");
+        hook_script hooks;
+        shell_window window(settings_for(remote_dashboard, hooks));
+        fake_engine& engine = window.engine;
+        if (queued_early) window.view->run_step(logged_step(engine, "step 1"));
+        window.attach_and_create();
+        if (!queued_early) {
+            EXPECT_TRUE(without_filter(engine.log).empty());
+            window.view->run_step(logged_step(engine, "step 1"));
+        }
+        window.view->run_step(logged_step(engine, "step 2"));
+        EXPECT_EQ(
+            without_filter(engine.log),
+            (std::vector<std::string>{"step 1", "navigate https://app.kolvarine.cl/dashboard", "step 2"}));
+        window.close_window();
+        // Steps after the window closed never run.
+        window.view->run_step(logged_step(engine, "step 3"));
+        EXPECT_EQ(without_filter(engine.log).size(), 3u);
+        EXPECT_TRUE(engine.only_own_references());
+    }
+}
+
+}  // namespace
+}  // namespace vesk::test

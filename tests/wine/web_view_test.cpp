@@ -93,8 +93,13 @@ class fake_webview final
                                                       EventRegistrationToken*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* done) override {
+        if (script == nullptr) return E_INVALIDARG;
+        scripts.push_back(wide_to_utf8(script));
+        // Answered at once: the web view waits for no result.
+        if (done != nullptr) done->Invoke(S_OK, L"null");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
         posted.push_back(wide_to_utf8(message));
@@ -133,6 +138,7 @@ class fake_webview final
         download_starting.clear();
     }
 
+    std::vector<std::string> scripts;
     std::wstring source;
     std::vector<std::string> posted;
     std::vector<com_ptr<ICoreWebView2NavigationStartingEventHandler>> navigation_starting;
@@ -1025,6 +1031,41 @@ TEST(web_view, a_remote_first_page_is_navigated_right_after_the_first_step) {
         EXPECT_EQ(without_filter(engine.log).size(), 3u);
         EXPECT_TRUE(engine.only_own_references());
     }
+}
+
+// ---- the network coming back ------------------------------------------------------------------------------
+
+// WebView2 does not raise the page's own `online` event; the shell raises it, but only in its own pages: a
+// service page that hears a made-up event could act on a network that is not back for it.
+TEST(web_view, the_online_event_reaches_only_pages_of_the_local_origin) {
+    const struct {
+        const wchar_t* source;
+        bool told;
+    } cases[] = {
+        {L"http://vesk.localhost/index.html?offline=1&to=https%3A%2F%2Fapp.kolvarine.cl%2Fdashboard", true},
+        {L"http://vesk.localhost/", true},
+        {L"https://app.kolvarine.cl/dashboard", false},
+        {L"http://vesk.localhost.example/index.html", false},
+        {L"http://vesk.localhost:8080/index.html", false},
+        {L"about:blank", false},
+        {L"", false},
+    };
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks));
+    window.attach_and_create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.source));
+        window.engine.webview.scripts.clear();
+        window.engine.webview.source = c.source;
+        window.view->notify_online();
+        if (c.told) {
+            ASSERT_EQ(window.engine.webview.scripts.size(), 1u);
+            EXPECT_NE(window.engine.webview.scripts[0].find("new Event('online')"), std::string::npos);
+        } else {
+            EXPECT_TRUE(window.engine.webview.scripts.empty());
+        }
+    }
+    EXPECT_TRUE(window.closes_clean());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell_gtk/web_window.h"
 #include "startup/identity.h"
 #include "startup/local_page_origin.h"
+#include "startup/plugin_calls.h"
 
 namespace vesk::shell_gtk {
 namespace {
@@ -52,12 +53,7 @@ status gtk_shell::initialize() {
     g_set_application_name(settings_.product_name.c_str());
     set_default_icon(settings_.default_window_icon);
 
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (!plugin.initialize) continue;
-        if (status outcome = plugin.initialize(*this); !outcome) {
-            return error{"plug-in " + plugin.name + ": " + outcome.err().message};
-        }
-    }
+    if (status plugins = shell::initialize_plugins(*this, assembly_.plugins); !plugins) return plugins;
 
     // The engine keeps cookies and site storage per user under the application identifier.
     const std::string data = local_data_folder().string();
@@ -173,16 +169,12 @@ std::filesystem::path gtk_shell::roaming_data_folder() const {
 }
 
 void gtk_shell::window_created(web_window& window) {
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (plugin.window_created) plugin.window_created(*this, window);
-    }
+    shell::tell_window_created(*this, window, assembly_.plugins);
 }
 
 void gtk_shell::window_event(web_window& window, const shell::window_event& event) {
     if (exiting_) return;
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (plugin.window_event) plugin.window_event(*this, window, event);
-    }
+    shell::tell_window_event(*this, window, event, assembly_.plugins);
 }
 
 void gtk_shell::window_destroyed(web_window& window) {
@@ -195,9 +187,7 @@ void gtk_shell::window_destroyed(web_window& window) {
     // The last window has closed: the plug-ins' exit work, then the loop ends with status 0.
     exiting_ = true;
     close_ui_thread_calls();
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (plugin.exit) plugin.exit(*this);
-    }
+    shell::tell_exit(*this, assembly_.plugins);
     finish(0);
 }
 

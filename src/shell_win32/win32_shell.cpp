@@ -12,6 +12,7 @@
 #include "shell_win32/webview2_loader.h"
 #include "startup/identity.h"
 #include "startup/local_page_origin.h"
+#include "startup/plugin_calls.h"
 #include "url/url.h"
 
 namespace vesk::win32 {
@@ -59,12 +60,7 @@ status win32_shell::initialize() {
     if (status opened = ui_.open(); !opened) return opened;
     if (settings_.default_window_icon) icon_ = icon_from_rgba(*settings_.default_window_icon);
 
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (!plugin.initialize) continue;
-        if (status outcome = plugin.initialize(*this); !outcome) {
-            return error{"plug-in " + plugin.name + ": " + outcome.err().message};
-        }
-    }
+    if (status plugins = shell::initialize_plugins(*this, assembly_.plugins); !plugins) return plugins;
 
     std::weak_ptr<bool> alive = alive_;
     // Without notifications the offline page still retries when the user asks.
@@ -242,9 +238,7 @@ status win32_shell::create_window(shell::window_settings settings) {
 
     created.host->open();
     created.host->enable_events();
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (plugin.window_created) plugin.window_created(*this, *created.host);
-    }
+    shell::tell_window_created(*this, *created.host, assembly_.plugins);
     if (environment_ && entry(label) == &created) created.view->attach(environment_.get());
     return {};
 }
@@ -298,9 +292,7 @@ void win32_shell::window_event(const std::string& label, const shell::window_eve
     if (exiting_) return;
     app_window* window = entry(label);
     if (window == nullptr) return;
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (plugin.window_event) plugin.window_event(*this, *window->host, event);
-    }
+    shell::tell_window_event(*this, *window->host, event, assembly_.plugins);
 }
 
 void win32_shell::window_destroyed(const std::string& label) {
@@ -313,9 +305,7 @@ void win32_shell::window_destroyed(const std::string& label) {
     // The last window has closed: the plug-ins' exit work, then the loop ends with status 0.
     exiting_ = true;
     ui_.close();
-    for (const shell::plugin& plugin : assembly_.plugins) {
-        if (plugin.exit) plugin.exit(*this);
-    }
+    shell::tell_exit(*this, assembly_.plugins);
     finish(0);
 }
 

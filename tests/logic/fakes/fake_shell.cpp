@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "startup/plugin_calls.h"
 #include "startup/second_start_payload.h"
 #include "url/url.h"
 
@@ -242,9 +243,7 @@ shell::popup_answer fake_application::request_popup(std::string_view label, std:
 void fake_application::raise(std::string_view label, const shell::window_event& event) {
     fake_window* const target = window(label);
     if (target == nullptr) return;
-    for (const shell::plugin& plugin : plugins_) {
-        if (plugin.window_event) plugin.window_event(*this, *target, event);
-    }
+    shell::tell_window_event(*this, *target, event, plugins_);
 }
 
 void fake_application::second_start(std::string_view payload) {
@@ -287,9 +286,7 @@ status fake_application::build_window(shell::window_settings settings) {
         created = made.get();
         windows_.emplace(label, std::move(made));
     }
-    for (const shell::plugin& plugin : plugins_) {
-        if (plugin.window_created) plugin.window_created(*this, *created);
-    }
+    shell::tell_window_created(*this, *created, plugins_);
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "shell_gtk/web_window.h"
 #include "startup/identity.h"
 #include "startup/page_grant.h"
+#include "startup/path_operations.h"
 #include "url/url.h"
 
 namespace vesk::shell_gtk {
@@ -104,26 +105,6 @@ std::optional<std::filesystem::path> base_directory(std::string_view name) {
     return std::nullopt;
 }
 
-operation path_operation(std::function<result<json>(const std::filesystem::path&)> fn) {
-    return [fn = std::move(fn)](gtk_shell&, web_window&, const json& args) -> result<json> {
-        const std::optional<std::string> path = text_arg(args, "path");
-        if (!path) return error{"the argument \"path\" must be a string"};
-        return fn(std::filesystem::path(*path));
-    };
-}
-
-result<std::vector<std::filesystem::path>> path_list(const json& args) {
-    if (!args.is_object() || !args.contains("paths") || !args["paths"].is_array()) {
-        return error{"the argument \"paths\" must be a list of strings"};
-    }
-    std::vector<std::filesystem::path> paths;
-    for (const json& item : args["paths"]) {
-        if (!item.is_string()) return error{"the argument \"paths\" must be a list of strings"};
-        paths.emplace_back(item.get<std::string>());
-    }
-    return paths;
-}
-
 const std::map<std::string, operation, std::less<>>& operations() {
     static const std::map<std::string, operation, std::less<>> table{
         // application
@@ -147,50 +128,6 @@ const std::map<std::string, operation, std::less<>>& operations() {
          }},
         {"application:supports_multiple_windows",
          [](gtk_shell&, web_window&, const json&) -> result<json> { return json(true); }},
-        // paths
-        {"paths:base_name", path_operation([](const std::filesystem::path& p) -> result<json> {
-             return json(p.filename().string());
-         })},
-        {"paths:directory_name", path_operation([](const std::filesystem::path& p) -> result<json> {
-             return json(p.parent_path().string());
-         })},
-        {"paths:extension", path_operation([](const std::filesystem::path& p) -> result<json> {
-             const std::string extension = p.extension().string();
-             return json(extension.empty() ? extension : extension.substr(1));
-         })},
-        {"paths:is_absolute", path_operation([](const std::filesystem::path& p) -> result<json> {
-             return json(p.is_absolute());
-         })},
-        {"paths:normalize", path_operation([](const std::filesystem::path& p) -> result<json> {
-             return json(p.lexically_normal().string());
-         })},
-        {"paths:join",
-         [](gtk_shell&, web_window&, const json& args) -> result<json> {
-             result<std::vector<std::filesystem::path>> paths = path_list(args);
-             if (!paths) return paths.err();
-             std::filesystem::path joined;
-             for (const auto& p : *paths)
-                 joined /= p;
-             return json(joined.string());
-         }},
-        {"paths:resolve",
-         [](gtk_shell&, web_window&, const json& args) -> result<json> {
-             result<std::vector<std::filesystem::path>> paths = path_list(args);
-             if (!paths) return paths.err();
-             std::error_code problem;
-             std::filesystem::path resolved = std::filesystem::current_path(problem);
-             for (const auto& p : *paths)
-                 resolved /= p;
-             return json(resolved.lexically_normal().string());
-         }},
-        {"paths:resolve_base_directory",
-         [](gtk_shell&, web_window&, const json& args) -> result<json> {
-             const std::optional<std::string> name = text_arg(args, "directory");
-             if (!name) return error{"the argument \"directory\" must be a string"};
-             const std::optional<std::filesystem::path> folder = base_directory(*name);
-             if (!folder) return error{"unknown base directory \"" + *name + "\""};
-             return json(folder->string());
-         }},
         // web views: one per window, filling it
         {"webview:list",
          [](gtk_shell& s, web_window&, const json&) -> result<json> {
@@ -370,9 +307,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         webkit_script_message_reply_return_error_message(reply, refusal.c_str());
         return TRUE;
     }
+    std::optional<result<json>> path_answer = shell::run_path_operation(name, args, base_directory);
     const auto found = operations().find(name);
-    result<json> answer =
-        found != operations().end() ? found->second(shell, *window, args) : result<json>(unsupported(name));
+    result<json> answer = path_answer                   ? std::move(*path_answer)
+                          : found != operations().end() ? found->second(shell, *window, args)
+                                                        : result<json>(unsupported(name));
     if (!answer) {
         webkit_script_message_reply_return_error_message(reply, answer.err().message.c_str());
         return TRUE;

@@ -13,20 +13,13 @@
 #include "engine/wide_string.h"
 #include "shell_win32/dpi.h"
 #include "startup/identity.h"
+#include "startup/path_operations.h"
 
 namespace vesk::win32 {
 namespace {
 
 using json = nlohmann::json;
 using operation = std::function<result<json>(const operation_context&, const json& args)>;
-
-// Paths travel as UTF-8 in both directions, never through the ANSI code page.
-std::filesystem::path path_from(const std::string& text) {
-    return std::filesystem::path(utf8_to_wide(text));
-}
-std::string text_of(const std::filesystem::path& path) {
-    return wide_to_utf8(path.wstring());
-}
 
 std::optional<std::string> text_arg(const json& args, const char* name) {
     if (!args.is_object() || !args.contains(name) || !args[name].is_string()) return std::nullopt;
@@ -129,26 +122,6 @@ std::optional<std::filesystem::path> base_directory(std::string_view name) {
     return std::nullopt;
 }
 
-operation path_operation(std::function<json(const std::filesystem::path&)> fn) {
-    return [fn = std::move(fn)](const operation_context&, const json& args) -> result<json> {
-        const std::optional<std::string> path = text_arg(args, "path");
-        if (!path) return error{"the argument \"path\" must be a string"};
-        return fn(path_from(*path));
-    };
-}
-
-result<std::vector<std::filesystem::path>> path_list(const json& args) {
-    if (!args.is_object() || !args.contains("paths") || !args["paths"].is_array()) {
-        return error{"the argument \"paths\" must be a list of strings"};
-    }
-    std::vector<std::filesystem::path> paths;
-    for (const json& item : args["paths"]) {
-        if (!item.is_string()) return error{"the argument \"paths\" must be a list of strings"};
-        paths.push_back(path_from(item.get<std::string>()));
-    }
-    return paths;
-}
-
 result<json> window_labels(const operation_context& context, const json&) {
     json labels = json::array();
     if (context.windows) {
@@ -186,46 +159,6 @@ const std::map<std::string, operation, std::less<>>& operations() {
          }},
         {"application:supports_multiple_windows",
          [](const operation_context&, const json&) -> result<json> { return json(true); }},
-        // paths
-        {"paths:base_name",
-         path_operation([](const std::filesystem::path& p) { return json(text_of(p.filename())); })},
-        {"paths:directory_name",
-         path_operation([](const std::filesystem::path& p) { return json(text_of(p.parent_path())); })},
-        {"paths:extension", path_operation([](const std::filesystem::path& p) {
-             const std::string extension = text_of(p.extension());
-             return json(extension.empty() ? extension : extension.substr(1));
-         })},
-        {"paths:is_absolute",
-         path_operation([](const std::filesystem::path& p) { return json(p.is_absolute()); })},
-        {"paths:normalize",
-         path_operation([](const std::filesystem::path& p) { return json(text_of(p.lexically_normal())); })},
-        {"paths:join",
-         [](const operation_context&, const json& args) -> result<json> {
-             result<std::vector<std::filesystem::path>> paths = path_list(args);
-             if (!paths) return paths.err();
-             std::filesystem::path joined;
-             for (const auto& p : *paths)
-                 joined /= p;
-             return json(text_of(joined));
-         }},
-        {"paths:resolve",
-         [](const operation_context&, const json& args) -> result<json> {
-             result<std::vector<std::filesystem::path>> paths = path_list(args);
-             if (!paths) return paths.err();
-             std::error_code problem;
-             std::filesystem::path resolved = std::filesystem::current_path(problem);
-             for (const auto& p : *paths)
-                 resolved /= p;
-             return json(text_of(resolved.lexically_normal()));
-         }},
-        {"paths:resolve_base_directory",
-         [](const operation_context&, const json& args) -> result<json> {
-             const std::optional<std::string> name = text_arg(args, "directory");
-             if (!name) return error{"the argument \"directory\" must be a string"};
-             const std::optional<std::filesystem::path> folder = base_directory(*name);
-             if (!folder) return error{"unknown base directory \"" + *name + "\""};
-             return json(text_of(*folder));
-         }},
         // web views: one per window, filling its client area
         {"webview:list", window_labels},
         {"webview:position", window_query([](host_window&) -> result<json> { return point_json(0, 0); })},
@@ -323,6 +256,8 @@ const std::map<std::string, operation, std::less<>>& operations() {
 
 result<nlohmann::json> run_shell_operation(const operation_context& context, std::string_view name,
                                            const nlohmann::json& args) {
+    if (std::optional<result<nlohmann::json>> answer = shell::run_path_operation(name, args, base_directory))
+        return std::move(*answer);
     const auto found = operations().find(name);
     if (found == operations().end()) return error{"not supported on this platform: " + std::string(name)};
     return found->second(context, args);

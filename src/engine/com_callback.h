@@ -1,12 +1,12 @@
 // A COM event handler around a callable, for the engine's handler interfaces (one Invoke each). The callable
-// holds whatever the handler needs; the object counts its references and ends with the last one.
+// holds whatever the handler needs.
 #pragma once
 
-#include <atomic>
 #include <exception>
 #include <new>
 #include <utility>
 
+#include "engine/com_object.h"
 #include "engine/com_ptr.h"
 #include "engine/webview2.h"
 
@@ -17,27 +17,9 @@ class com_callback;
 
 template <typename Interface, typename Fn, typename... Args>
 class com_callback<Interface, Fn, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
-    : public Interface {
+    : public com_object<Interface, Interface> {
   public:
     explicit com_callback(Fn fn) : fn_(std::move(fn)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (vesk_iid_equal(riid, interface_id<Interface>::get()) ||
-            vesk_iid_equal(riid, interface_id<IUnknown>::get())) {
-            *object = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // Nothing may unwind into the engine: an exception becomes the HRESULT the engine gets back.
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
@@ -51,10 +33,9 @@ class com_callback<Interface, Fn, HRESULT (STDMETHODCALLTYPE Interface::*)(Args.
     }
 
   private:
-    ~com_callback() = default;
+    ~com_callback() override = default;
 
     Fn fn_;
-    std::atomic<ULONG> references_{1};
 };
 
 // The handler, holding its one reference; empty when memory runs out.

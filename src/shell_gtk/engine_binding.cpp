@@ -8,43 +8,13 @@
 #include <vector>
 
 #include "engine/co_task_string.h"
+#include "engine/com_object.h"
 #include "engine/com_ptr.h"
 #include "engine/wide_string.h"
 #include "shell_gtk/web_window.h"
 
 namespace vesk::shell_gtk {
 namespace {
-
-// Reference counting and QueryInterface for the objects below: Top is the most derived engine interface the
-// object implements; it answers every interface in Offered (all bases of Top, so one pointer serves them
-// all).
-template <typename Top, typename... Offered>
-class com_object : public Top {
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (vesk_iid_equal(riid, IID_IUnknown) ||
-            (vesk_iid_equal(riid, interface_id<Offered>::get()) || ...)) {
-            *object = static_cast<Top*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-  protected:
-    virtual ~com_object() = default;
-
-  private:
-    std::atomic<ULONG> references_{1};
-};
 
 constexpr HRESULT E_WINDOW_CLOSED = E_UNEXPECTED;
 

@@ -461,11 +461,20 @@ class session:
     def end(self):
         stop(self.process)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.end()
+        # A test that took the service down leaves it up again for the next one.
+        if self.svc.server is None:
+            self.svc.start()
+        return False
+
 
 @test
 def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
-    s = session(d, svc, delay=4.0)
-    try:
+    with session(d, svc, delay=4.0) as s:
         main = s.main_window()
         svc.wait(lambda: svc.requests("/dashboard"), 30, "the /dashboard request")
         # The service holds its answer for 4 s: the loading page is what shows meanwhile.
@@ -483,15 +492,12 @@ def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
         d.screenshot("dashboard")
         assert d.windows() == [main], "exactly one window"
         assert s.close_all() == 0, "exit status"
-    finally:
-        s.end()
 
 
 @test
 def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
     for scenario, expected in (("foreign", f"{FOREIGN}/page?x=1"), ("mailto", "mailto:soporte@example.com")):
-        s = session(d, svc, scenario)
-        try:
+        with session(d, svc, scenario) as s:
             main = s.main_window()
             s.loaded()
             d.click_window(main)
@@ -499,28 +505,22 @@ def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
             svc.wait_beacon("alive", timeout=10)  # the page survived the click: the window stayed on it
             assert len(svc.requests("/dashboard")) == 1
             assert s.close_all() == 0
-        finally:
-            s.end()
 
 
 @test
 def server_redirect_to_foreign_site_is_cancelled_and_handed_over(d, svc):
-    s = session(d, svc, "redirect")
-    try:
+    with session(d, svc, "redirect") as s:
         main = s.main_window()
         s.loaded()
         d.click_window(main)
         wait_until(lambda: f"{FOREIGN}/redirected" in d.opened(), 15, "the redirect target at the default handler")
         svc.wait_beacon("alive", timeout=10)
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 @test
 def in_app_popup_opens_a_second_window(d, svc):
-    s = session(d, svc, "popup")
-    try:
+    with session(d, svc, "popup") as s:
         main = s.main_window()
         s.loaded()
         d.click_window(main)
@@ -530,14 +530,11 @@ def in_app_popup_opens_a_second_window(d, svc):
         wait_until(lambda: len(d.windows()) == 2, 10, "a second window")
         assert not d.opened()
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 @test
 def foreign_popup_opens_no_window_and_reaches_the_default_handler(d, svc):
-    s = session(d, svc, "foreign-popup")
-    try:
+    with session(d, svc, "foreign-popup") as s:
         main = s.main_window()
         s.loaded()
         d.click_window(main)
@@ -545,8 +542,6 @@ def foreign_popup_opens_no_window_and_reaches_the_default_handler(d, svc):
         svc.wait_beacon("alive", timeout=10)
         assert d.windows() == [main], "no second window"
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 @test
@@ -554,8 +549,7 @@ def download_lands_in_the_download_folder_beside_an_existing_file_and_is_reveale
     existing = os.path.join(d.downloads, "report.pdf")
     with open(existing, "w") as out:
         out.write("the user's own file")
-    s = session(d, svc, "download")
-    try:
+    with session(d, svc, "download") as s:
         main = s.main_window()
         s.loaded()
         d.click_window(main)
@@ -566,15 +560,12 @@ def download_lands_in_the_download_folder_beside_an_existing_file_and_is_reveale
         assert d.revealed()[-1].startswith("ShowItems file://")
         svc.wait_beacon("alive", timeout=10)
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 @test
 def offline_page_then_retry_reaches_the_dashboard(d, svc):
     svc.stop()
-    s = session(d, svc)
-    try:
+    with session(d, svc) as s:
         main = s.main_window()
         time.sleep(3.0)  # the refused start address has sent the window to the offline page
         d.screenshot("offline")
@@ -582,16 +573,11 @@ def offline_page_then_retry_reaches_the_dashboard(d, svc):
         d.press(main, "Return")  # "Reintentar" has the focus
         s.loaded()
         assert s.close_all() == 0
-    finally:
-        if svc.server is None:
-            svc.start()
-        s.end()
 
 
 @test
 def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
-    s = session(d, svc, "next")
-    try:
+    with session(d, svc, "next") as s:
         main = s.main_window()
         s.loaded()
         svc.stop()
@@ -601,42 +587,31 @@ def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
         d.press(main, "Return")
         s.loaded("/dashboard/next")
         assert s.close_all() == 0
-    finally:
-        if svc.server is None:
-            svc.start()
-        s.end()
 
 
 @test
 def geometry_saved_at_exit_and_restored_at_next_start(d, svc):
-    s = session(d, svc)
-    try:
+    with session(d, svc) as s:
         main = s.main_window()
         s.loaded()
         d.xdotool("windowmove", "--sync", str(main), "210", "130")
         d.xdotool("windowsize", "--sync", str(main), "1000", "700")
         time.sleep(0.5)
         assert s.close_all() == 0
-    finally:
-        s.end()
     saved = json.load(open(s.state_file))["main"]
     assert (saved["x"], saved["y"], saved["width"], saved["height"]) == (210, 130, 1000, 700), f"saved {saved}"
-    s = session(d, svc, state="keep")
-    try:
+    with session(d, svc, state="keep") as s:
         main = s.main_window()
         s.loaded()
         x, y, w, h = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) else None)(d.geometry(main)), 10,
                                 "the restored size")
         assert (x, y) == (210, 130), f"restored position {(x, y)}"
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 @test
 def second_start_exits_zero_and_raises_the_first_window(d, svc):
-    s = session(d, svc, "popup")
-    try:
+    with session(d, svc, "popup") as s:
         main = s.main_window()
         s.loaded()
         d.click_window(main)
@@ -648,20 +623,15 @@ def second_start_exits_zero_and_raises_the_first_window(d, svc):
         assert len(d.windows()) == 2, "the second start opened no window"
         assert len(svc.requests("/dashboard")) == 1
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 @test
 def service_page_calling_the_command_bridge_is_refused(d, svc):
-    s = session(d, svc, "bridge")
-    try:
+    with session(d, svc, "bridge") as s:
         s.main_window()
         answer = svc.wait_beacon("bridge")
         assert answer["ok"] is False and "not allowed" in answer["error"], f"bridge answer {answer}"
         assert s.close_all() == 0
-    finally:
-        s.end()
 
 
 # ---- screenshots -----------------------------------------------------------------------------------------------

@@ -49,6 +49,15 @@ std::optional<std::string> child_process::read_line() {
     return line;
 }
 
+std::string child_process::read_all() {
+    std::string all;
+    char buffer[512];
+    DWORD read = 0;
+    while (ReadFile(output, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        all.append(buffer, read);
+    return all;
+}
+
 void child_process::close_input() {
     close_handle(input);
 }
@@ -89,26 +98,38 @@ std::wstring quote_argument(const std::wstring& argument) {
 }
 
 child_process start_child(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                          const wchar_t* directory, bool silent) {
+                          const wchar_t* directory, child_streams streams) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto nul = [&inheritable](DWORD access) {
+        return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                           nullptr);
+    };
+    const auto pipe_to_us = [&inheritable](HANDLE& ours, HANDLE& theirs) {
+        CreatePipe(&ours, &theirs, &inheritable, 0);
+        SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    };
     child_process child;
     HANDLE child_input = nullptr;
     HANDLE child_output = nullptr;
     HANDLE child_error = nullptr;
-    if (silent) {
-        child_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                  OPEN_EXISTING, 0, nullptr);
-        child_output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                   OPEN_EXISTING, 0, nullptr);
-        DuplicateHandle(GetCurrentProcess(), child_output, GetCurrentProcess(), &child_error, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS);
-    } else {
-        CreatePipe(&child_input, &child.input, &inheritable, 0);
-        SetHandleInformation(child.input, HANDLE_FLAG_INHERIT, 0);
-        CreatePipe(&child.output, &child_output, &inheritable, 0);
-        SetHandleInformation(child.output, HANDLE_FLAG_INHERIT, 0);
-        DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
-                        &child_error, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    switch (streams) {
+        case child_streams::piped:
+            CreatePipe(&child_input, &child.input, &inheritable, 0);
+            SetHandleInformation(child.input, HANDLE_FLAG_INHERIT, 0);
+            pipe_to_us(child.output, child_output);
+            DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
+                            &child_error, 0, TRUE, DUPLICATE_SAME_ACCESS);
+            break;
+        case child_streams::silent:
+            child_input = nul(GENERIC_READ);
+            child_output = nul(GENERIC_WRITE);
+            child_error = nul(GENERIC_WRITE);
+            break;
+        case child_streams::error_only:
+            child_input = nul(GENERIC_READ);
+            child_output = nul(GENERIC_WRITE);
+            pipe_to_us(child.output, child_error);
+            break;
     }
 
     std::wstring command_line = quote_argument(program);

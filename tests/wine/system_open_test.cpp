@@ -133,7 +133,7 @@ TEST(system_open, revealing_a_deleted_file_fails_and_opens_nothing) {
 TEST(system_open, revealing_an_existing_file_opens_the_file_manager) {
     const std::wstring path = temp_file(L"vesk-descarga-ñ.txt");
     const std::set<DWORD> before = explorer_processes();
-    child_process probe = start_child(probe_path(), {L"reveal", path}, nullptr, true);
+    child_process probe = start_child(probe_path(), {L"reveal", path}, nullptr, child_streams::silent);
     ASSERT_NE(probe.process, nullptr);
     EXPECT_EQ(probe.wait(recorder_wait_ms), DWORD{0});
     std::set<DWORD> opened;

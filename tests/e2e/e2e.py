@@ -21,6 +21,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -204,6 +205,33 @@ class service:
             allow_reuse_address = True
             daemon_threads = True
 
+            # Open connections are tracked so that stopping the service also ends the keep-alive ones: the
+            # engine would otherwise send its next request down a connection that still answers.
+            def __init__(self, *args):
+                super().__init__(*args)
+                self.connections = set()
+                self.connections_lock = threading.Lock()
+
+            def process_request(self, request, client_address):
+                with self.connections_lock:
+                    self.connections.add(request)
+                super().process_request(request, client_address)
+
+            def shutdown_request(self, request):
+                with self.connections_lock:
+                    self.connections.discard(request)
+                super().shutdown_request(request)
+
+            def close_connections(self):
+                with self.connections_lock:
+                    open_now, self.connections = self.connections, set()
+                for connection in open_now:
+                    try:
+                        connection.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                    connection.close()
+
         self.server = server(("127.0.0.1", 443), handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(self.cert, self.key)
@@ -220,6 +248,7 @@ class service:
         if self.server:
             self.server.shutdown()
             self.server.server_close()
+            self.server.close_connections()
             self.server = None
 
     def reset(self, scenario="plain", delay=0.0):
@@ -567,8 +596,7 @@ def offline_page_then_retry_reaches_the_dashboard(d, svc):
     svc.stop()
     with session(d, svc) as s:
         main = s.main_window()
-        time.sleep(3.0)  # the refused start address has sent the window to the offline page
-        d.screenshot("offline")
+        wait_until(lambda: offline_page_shown(d, main), 30, "the offline page for the refused start address")
         svc.start()
         d.press(main, "Return")  # "Reintentar" has the focus
         s.loaded()
@@ -582,7 +610,7 @@ def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
         s.loaded()
         svc.stop()
         d.click_window(main)
-        time.sleep(3.0)
+        wait_until(lambda: offline_page_shown(d, main), 30, "the offline page for the refused link")
         svc.start()
         d.press(main, "Return")
         s.loaded("/dashboard/next")
@@ -646,6 +674,21 @@ def pixel(path, x, y):
 def distinct_colours(path, x, y, w, h):
     out = run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:")
     return int(out.strip())
+
+
+def pixels_of_colour(path, x, y, w, h, colour):
+    out = run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black", "+opaque", colour,
+              "-fill", "white", "-opaque", colour, "-format", "%[fx:mean]", "info:")
+    return round(float(out.strip()) * w * h)
+
+
+def offline_page_shown(d, window):
+    """The local page in its offline state: its blue "Reintentar" button (plain or under the pointer) is
+    there, which the loading page's thin spinner arc in the same blue could never fill."""
+    x, y, w, h = d.geometry(window)
+    shot = d.screenshot("offline")
+    button = sum(pixels_of_colour(shot, x, y, w, h, c) for c in ("#0066CC", "#004C99"))
+    return button > 2000
 
 
 # ---- main ------------------------------------------------------------------------------------------------------

@@ -151,7 +151,10 @@ class service:
     def __init__(self, cert, key):
         self.cert, self.key = cert, key
         self.scenario = "plain"
-        self.delay = 0.0
+        # A held service keeps /dashboard unanswered until the test opens the gate (or a minute passes), so a
+        # test can look at what the program shows meanwhile however slow the machine is.
+        self.gate = threading.Event()
+        self.gate.set()
         self.log = []
         self.changed = threading.Condition()
         self.server = None
@@ -174,8 +177,7 @@ class service:
                     owner.log.append(entry)
                     owner.changed.notify_all()
                 if url.path.startswith("/dashboard"):
-                    if owner.delay:
-                        time.sleep(owner.delay)
+                    owner.gate.wait(60)
                     body, script = SCENARIOS[owner.scenario]
                     self.reply(200, "text/html", PAGE.format(title="Panel", body=body, script=script).encode())
                 elif url.path == "/pause":
@@ -251,9 +253,16 @@ class service:
             self.server.close_connections()
             self.server = None
 
-    def reset(self, scenario="plain", delay=0.0):
+    def reset(self, scenario="plain", held=False):
         with self.changed:
-            self.scenario, self.delay, self.log = scenario, delay, []
+            self.scenario, self.log = scenario, []
+        if held:
+            self.gate.clear()
+        else:
+            self.gate.set()
+
+    def release(self):
+        self.gate.set()
 
     def beacons(self, name):
         with self.changed:
@@ -456,9 +465,9 @@ def test(function):
 class session:
     """One run of the program in a test: started against the service, ended by closing its windows."""
 
-    def __init__(self, d, svc, scenario="plain", delay=0.0, state=None):
+    def __init__(self, d, svc, scenario="plain", held=False, state=None):
         self.d, self.svc = d, svc
-        svc.reset(scenario, delay)
+        svc.reset(scenario, held)
         state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
         if state is None and os.path.exists(state_file):
             os.remove(state_file)
@@ -503,17 +512,21 @@ class session:
 
 @test
 def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
-    with session(d, svc, delay=4.0) as s:
+    with session(d, svc, held=True) as s:
         main = s.main_window()
         svc.wait(lambda: svc.requests("/dashboard"), 30, "the /dashboard request")
-        # The service holds its answer for 4 s: the loading page is what shows meanwhile.
-        x, y, w, h = d.geometry(main)
 
+        # The service holds its answer: the loading page is what shows meanwhile. The geometry is read each time
+        # because the window may still be settling into its maximised size.
         def loading_page_shown():
+            x, y, w, h = d.geometry(main)
             shot = d.screenshot("loading")
             return pixel(shot, x + 5, y + 5) == (245, 245, 247) and distinct_colours(shot, x, y, w, h) > 20
 
-        wait_until(loading_page_shown, 3, "the loading page (#F5F5F7 with the logo) while the service is slow")
+        try:
+            wait_until(loading_page_shown, 20, "the loading page (#F5F5F7 with the logo) while the service is slow")
+        finally:
+            svc.release()
         ua = svc.requests("/dashboard")[0]["ua"]
         assert ua.endswith(TOKEN), f"User-Agent {ua!r} lacks the product token"
         loaded = s.loaded()

@@ -9,19 +9,26 @@
 
 namespace vesk {
 
+// QueryInterface for an object whose most derived interface is Top and which answers IUnknown and every
+// interface in Offered; also for test doubles that count references their own way.
+template <typename Top, typename... Offered>
+HRESULT query_interface(Top* self, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (vesk_iid_equal(riid, interface_id<IUnknown>::get()) ||
+        (vesk_iid_equal(riid, interface_id<Offered>::get()) || ...)) {
+        *object = self;
+        self->AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
 template <typename Top, typename... Offered>
 class com_object : public Top {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (vesk_iid_equal(riid, interface_id<IUnknown>::get()) ||
-            (vesk_iid_equal(riid, interface_id<Offered>::get()) || ...)) {
-            *object = static_cast<Top*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return query_interface<Top, Offered...>(this, riid, object);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override {

@@ -504,7 +504,8 @@ class session:
 
     def __exit__(self, *failure):
         self.end()
-        # A test that took the service down leaves it up again for the next one.
+        # A test that held the service or took it down leaves it answering again for the next one.
+        self.svc.release()
         if self.svc.server is None:
             self.svc.start()
         return False
@@ -523,10 +524,8 @@ def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
             shot = d.screenshot("loading")
             return pixel(shot, x + 5, y + 5) == (245, 245, 247) and distinct_colours(shot, x, y, w, h) > 20
 
-        try:
-            wait_until(loading_page_shown, 20, "the loading page (#F5F5F7 with the logo) while the service is slow")
-        finally:
-            svc.release()
+        wait_until(loading_page_shown, 20, "the loading page (#F5F5F7 with the logo) while the service is slow")
+        svc.release()
         ua = svc.requests("/dashboard")[0]["ua"]
         assert ua.endswith(TOKEN), f"User-Agent {ua!r} lacks the product token"
         loaded = s.loaded()

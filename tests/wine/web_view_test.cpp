@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/co_task_string.h"
+#include "engine/com_object.h"
 #include "engine/com_ptr.h"
 #include "engine/webview2.h"
 #include "engine/wide_string.h"
@@ -37,14 +38,7 @@ template <typename Interface, typename... Offered>
 class counted : public Interface {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        const bool offered =
-            vesk_iid_equal(riid, IID_IUnknown) || (vesk_iid_equal(riid, interface_id<Offered>::get()) || ...);
-        if (!offered) return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<Interface*>(this);
-        return S_OK;
+        return query_interface<Interface, Offered...>(this, riid, object);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }

@@ -45,6 +45,17 @@ HRESULT handle_navigation_completed(ICoreWebView2* sender, ICoreWebView2Navigati
     if (FAILED(hr)) return hr;
     if (success) return S_OK;
 
+    // An engine that knows the HTTP status tells an answer of the server (a 404 of a deep link, a 500 during
+    // an incident) from a network failure: the server's page stays, and a retry would only bring it back.
+    args->AddRef();
+    const auto completion = com_ptr<ICoreWebView2NavigationCompletedEventArgs>::adopt(args);
+    if (const auto answered = completion.query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+        int http_status = 0;
+        hr = answered->get_HttpStatusCode(&http_status);
+        if (FAILED(hr)) return hr;
+        if (http_status != 0) return S_OK;
+    }
+
     LPWSTR raw_source = nullptr;
     hr = sender->get_Source(&raw_source);
     const co_task_wstring source_text(raw_source);

@@ -180,6 +180,19 @@ enum COREWEBVIEW2_MOVE_FOCUS_REASON : int {
     COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS = 2,
 };
 
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : int {
+    COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
+};
+
 struct COREWEBVIEW2_COLOR {
     BYTE A;
     BYTE R;
@@ -260,6 +273,16 @@ inline constexpr IID IID_ICoreWebView2NavigationCompletedEventArgs = {
     0x20d9,
     0x4752,
     {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};  // 30d68b7d-20d9-4752-a9ca-ec8448fbb5c1
+inline constexpr IID IID_ICoreWebView2NavigationCompletedEventArgs2 = {
+    0xfdf8b738,
+    0xee1e,
+    0x4db2,
+    {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};  // fdf8b738-ee1e-4db2-a329-8d7d7b74d792
+inline constexpr IID IID_ICoreWebView2ProcessFailedEventArgs = {
+    0x8155a9a4,
+    0x1474,
+    0x4a86,
+    {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};  // 8155a9a4-1474-4a86-8cae-151b0fa6b8ca
 inline constexpr IID IID_ICoreWebView2NewWindowRequestedEventArgs = {
     0x34acb11c,
     0xfc37,
@@ -320,6 +343,11 @@ inline constexpr IID IID_ICoreWebView2NavigationCompletedEventHandler = {
     0x1c49,
     0x4f98,
     {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};  // d33a35bf-1c49-4f98-93ab-006e0533fe1c
+inline constexpr IID IID_ICoreWebView2ProcessFailedEventHandler = {
+    0x79e0aea4,
+    0x990b,
+    0x42d9,
+    {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};  // 79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1
 inline constexpr IID IID_ICoreWebView2NewWindowRequestedEventHandler = {
     0xd4c185fe,
     0xc81c,
@@ -375,6 +403,7 @@ struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2PermissionRequestedEventArgs;
 struct ICoreWebView2DownloadStartingEventArgs;
@@ -403,6 +432,11 @@ struct ICoreWebView2NavigationStartingEventHandler : public IUnknown {
 struct ICoreWebView2NavigationCompletedEventHandler : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NewWindowRequestedEventHandler : public IUnknown {
@@ -544,14 +578,15 @@ struct ICoreWebView2 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
         ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
     VESK_WV2_UNUSED(remove_PermissionRequested)
-    VESK_WV2_UNUSED(add_ProcessFailed)
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* eventHandler,
+                                                        EventRegistrationToken* token) = 0;
     VESK_WV2_UNUSED(remove_ProcessFailed)
     VESK_WV2_UNUSED(AddScriptToExecuteOnDocumentCreated)
     VESK_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated)
     virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
                                                     ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
     VESK_WV2_UNUSED(CapturePreview)
-    VESK_WV2_UNUSED(Reload)
+    virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR webMessageAsJson) = 0;
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR webMessageAsString) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
@@ -628,6 +663,17 @@ struct ICoreWebView2NavigationStartingEventArgs : public IUnknown {
 struct ICoreWebView2NavigationCompletedEventArgs : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus) = 0;
+    VESK_WV2_UNUSED(get_NavigationId)
+};
+
+// Engines from 1.0.1245.22 on: the HTTP status of the answer the page came with, 0 when there was none.
+struct ICoreWebView2NavigationCompletedEventArgs2 : public ICoreWebView2NavigationCompletedEventArgs {
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* httpStatusCode) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* processFailedKind) = 0;
 };
 
 struct ICoreWebView2NewWindowRequestedEventArgs : public IUnknown {
@@ -737,6 +783,8 @@ VESK_WV2_INTERFACE_ID(ICoreWebView2Settings4)
 VESK_WV2_INTERFACE_ID(ICoreWebView2Deferral)
 VESK_WV2_INTERFACE_ID(ICoreWebView2NavigationStartingEventArgs)
 VESK_WV2_INTERFACE_ID(ICoreWebView2NavigationCompletedEventArgs)
+VESK_WV2_INTERFACE_ID(ICoreWebView2NavigationCompletedEventArgs2)
+VESK_WV2_INTERFACE_ID(ICoreWebView2ProcessFailedEventArgs)
 VESK_WV2_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventArgs)
 VESK_WV2_INTERFACE_ID(ICoreWebView2PermissionRequestedEventArgs)
 VESK_WV2_INTERFACE_ID(ICoreWebView2DownloadStartingEventArgs)
@@ -749,6 +797,7 @@ VESK_WV2_INTERFACE_ID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
 VESK_WV2_INTERFACE_ID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
 VESK_WV2_INTERFACE_ID(ICoreWebView2NavigationStartingEventHandler)
 VESK_WV2_INTERFACE_ID(ICoreWebView2NavigationCompletedEventHandler)
+VESK_WV2_INTERFACE_ID(ICoreWebView2ProcessFailedEventHandler)
 VESK_WV2_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler)
 VESK_WV2_INTERFACE_ID(ICoreWebView2PermissionRequestedEventHandler)
 VESK_WV2_INTERFACE_ID(ICoreWebView2DownloadStartingEventHandler)

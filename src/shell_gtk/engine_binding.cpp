@@ -103,11 +103,12 @@ class engine_settings final
     web_window* window_;
 };
 
-class engine_navigation_completed_args final : public com_object<ICoreWebView2NavigationCompletedEventArgs,
-                                                                 ICoreWebView2NavigationCompletedEventArgs> {
+class engine_navigation_completed_args final
+    : public com_object<ICoreWebView2NavigationCompletedEventArgs2, ICoreWebView2NavigationCompletedEventArgs,
+                        ICoreWebView2NavigationCompletedEventArgs2> {
   public:
-    engine_navigation_completed_args(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
-        : success_(success), status_(status) {}
+    engine_navigation_completed_args(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status)
+        : success_(success), status_(status), http_status_(http_status) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
         if (success == nullptr) return E_POINTER;
         *success = success_ ? TRUE : FALSE;
@@ -118,10 +119,16 @@ class engine_navigation_completed_args final : public com_object<ICoreWebView2Na
         *status = status_;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* http_status) override {
+        if (http_status == nullptr) return E_POINTER;
+        *http_status = http_status_;
+        return S_OK;
+    }
 
   private:
     bool success_;
     COREWEBVIEW2_WEB_ERROR_STATUS status_;
+    int http_status_;
 };
 
 class engine_permission_args final : public com_object<ICoreWebView2PermissionRequestedEventArgs,
@@ -164,9 +171,9 @@ class engine_view final
         permission_requested_.clear();
     }
 
-    void raise_navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    void raise_navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
         auto args = com_ptr<engine_navigation_completed_args>::adopt(
-            new engine_navigation_completed_args(success, status));
+            new engine_navigation_completed_args(success, status, http_status));
         for (const auto& handler : navigation_completed_.snapshot()) {
             if (window_ == nullptr) break;
             handler->Invoke(this, args.get());
@@ -214,8 +221,18 @@ class engine_view final
         if (window_ == nullptr) return E_WINDOW_CLOSED;
         return permission_requested_.add(handler, token);
     }
+    // The Windows shell's own recovery listens for this; WebKitGTK's processes are not reported here.
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+                                                EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
         return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        if (window_ == nullptr) return E_WINDOW_CLOSED;
+        webkit_web_view_reload(window_->view());
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
@@ -311,8 +328,9 @@ ICoreWebView2Environment* engine_binding::environment() const {
     return shared;
 }
 
-void engine_binding::navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
-    view_->raise_navigation_completed(success, status);
+void engine_binding::navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                          int http_status) {
+    view_->raise_navigation_completed(success, status, http_status);
 }
 
 COREWEBVIEW2_PERMISSION_STATE engine_binding::permission_requested(std::string_view origin_uri,

@@ -25,7 +25,8 @@ class engine_binding {
     ICoreWebView2Environment* environment() const;
 
     // NavigationCompleted for the top-level page, to every registered handler in registration order.
-    void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status);
+    // http_status: the status of the server's answer the page came with, 0 when there was none.
+    void navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
     // PermissionRequested: the handlers' verdict, DEFAULT when none decided.
     COREWEBVIEW2_PERMISSION_STATE permission_requested(std::string_view origin_uri,
                                                        COREWEBVIEW2_PERMISSION_KIND kind);

@@ -59,6 +59,13 @@ GdkMonitor* primary_monitor(GdkDisplay* display) {
     return monitor;
 }
 
+// The HTTP status of the answer the shown page came with; 0 when there is none.
+int main_resource_status(WebKitWebView* view) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+    return response != nullptr ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
 status closed_window() {
     return error{"the window is closed"};
 }
@@ -365,7 +372,8 @@ void web_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         case WEBKIT_LOAD_FINISHED:
             self->disarm_watchdog();
             if (!self->load_failed_)
-                self->engine_->navigation_completed(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+                self->engine_->navigation_completed(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+                                                    main_resource_status(view));
             self->engine_ready();
             break;
     }
@@ -380,7 +388,9 @@ gboolean web_window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
                              self->certificate_flags_, self->watchdog_expired_};
     const unsigned loads_before = self->shell_loads_;
     self->failing_address_ = failing_uri != nullptr ? failing_uri : "";
-    self->engine_->navigation_completed(false, web_error_status(failure));
+    // WebKit shows every answer of a server as a loaded page (an HTTP error included), so a failed load had
+    // no answer: its status is 0. The main resource here may still be the previous page's.
+    self->engine_->navigation_completed(false, web_error_status(failure), 0);
     self->failing_address_.reset();
     // A handler that sent the window elsewhere (the offline page) replaces the engine's error page.
     return self->shell_loads_ != loads_before ? TRUE : FALSE;

@@ -87,6 +87,27 @@ void web_view::attach(ICoreWebView2Environment* environment) {
         context_.on_failed(engine_error("the web view cannot be created", started));
 }
 
+void web_view::detach() {
+    if (closed_) return;
+    // Late callbacks of the old engine (a creation still under way, its events) no longer reach this window.
+    alive_ = std::make_shared<bool>(true);
+    if (awaiting_first_load_) {
+        awaiting_first_load_ = false;
+        KillTimer(host_.handle(), first_load_timer);
+    }
+    // A controller whose browser process has exited answers with an error; it is let go either way.
+    if (controller_) controller_->Close();
+    webview_.reset();
+    controller_.reset();
+    environment_.reset();
+    ready_ = false;
+    remote_initial_pending_ = false;
+    reloaded_since_load_ = false;
+    // What the old engine was given, the next one is given too, before anything still waiting.
+    pending_steps_.insert(pending_steps_.begin(), steps_run_.begin(), steps_run_.end());
+    steps_run_.clear();
+}
+
 void web_view::controller_created(ICoreWebView2Controller* controller) {
     controller->AddRef();
     controller_ = com_ptr<ICoreWebView2Controller>::adopt(controller);
@@ -118,8 +139,12 @@ status web_view::set_up() {
             return alive.expired() ? S_OK : navigation_starting(args);
         });
     auto completed = make_com_callback<ICoreWebView2NavigationCompletedEventHandler>(
-        [this, alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
-            if (!alive.expired() && awaiting_first_load_) engine_ready();
+        [this, alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            if (alive.expired()) return S_OK;
+            BOOL success = FALSE;
+            if (args != nullptr && SUCCEEDED(args->get_IsSuccess(&success)) && success)
+                reloaded_since_load_ = false;
+            if (awaiting_first_load_) engine_ready();
             return S_OK;
         });
     auto popup = make_com_callback<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -135,8 +160,14 @@ status web_view::set_up() {
         [this, alive](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
             return alive.expired() ? S_OK : web_message(sender, args);
         });
-    if (!navigation || !completed || !popup || !resource || !message) return error{"out of memory"};
+    auto failed = make_com_callback<ICoreWebView2ProcessFailedEventHandler>(
+        [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            return alive.expired() ? S_OK : process_failed(args);
+        });
+    if (!navigation || !completed || !popup || !resource || !message || !failed)
+        return error{"out of memory"};
     if (FAILED(outcome = webview_->add_NavigationStarting(navigation.get(), &token)) ||
+        FAILED(outcome = webview_->add_ProcessFailed(failed.get(), &token)) ||
         FAILED(outcome = webview_->add_NavigationCompleted(completed.get(), &token)) ||
         FAILED(outcome = webview_->add_NewWindowRequested(popup.get(), &token)) ||
         FAILED(outcome = webview_->add_WebResourceRequested(resource.get(), &token)) ||
@@ -158,7 +189,12 @@ status web_view::set_up() {
         }
     }
 
-    if (page_.local) {
+    if (!return_address_.empty()) {
+        // Back where the window was, on a new engine, once the steps are in place again.
+        first_address_ = return_address_;
+        remote_initial_pending_ = true;
+        engine_ready();
+    } else if (page_.local) {
         // Appended piece by piece: GCC 12's -Wrestrict misfires on inserting at the front.
         std::string address = context_.local_page_origin;
         if (page_.target.empty() || page_.target.front() != '/') address += '/';
@@ -167,6 +203,7 @@ status web_view::set_up() {
         SetTimer(host_.handle(), first_load_timer, first_load_deadline_ms, nullptr);
         navigate(address);
     } else {
+        first_address_ = page_.target;
         remote_initial_pending_ = true;
         engine_ready();
     }
@@ -201,9 +238,10 @@ void web_view::run_step(shell::engine_step step) {
 
 void web_view::run_now(const shell::engine_step& step) {
     if (step) step(controller_.get(), environment_.get());
+    steps_run_.push_back(step);
     if (remote_initial_pending_ && !closed_) {
         remote_initial_pending_ = false;
-        navigate(page_.target);
+        navigate(first_address_);
     }
 }
 
@@ -258,10 +296,11 @@ void web_view::notify_online() {
 HRESULT web_view::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     const std::optional<std::string> uri = engine_text([&](LPWSTR* out) { return args->get_Uri(out); });
     if (!uri) return E_FAIL;
-    if (!on_navigation_) return S_OK;
     const std::optional<url::url_record> address = url::parse(*uri);
     if (!address) return S_OK;  // an address that does not parse goes on without asking
-    const bool cancel = on_navigation_(*address) == shell::navigation_answer::cancel;
+    const bool cancel = on_navigation_ && on_navigation_(*address) == shell::navigation_answer::cancel;
+    if (!cancel && url::origin(*address) != context_.local_page_origin) return_address_ = *uri;
+    if (!on_navigation_) return S_OK;
     return args->put_Cancel(cancel ? TRUE : FALSE);
 }
 
@@ -326,6 +365,28 @@ HRESULT web_view::download_starting(ICoreWebView2DownloadStartingEventArgs* args
         if (changed) operation->add_StateChanged(changed.get(), &token);
     }
     return S_OK;
+}
+
+HRESULT web_view::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    if (args == nullptr) return S_OK;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+    const HRESULT read = args->get_ProcessFailedKind(&kind);
+    if (FAILED(read)) return read;
+    switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            if (context_.on_browser_exited) context_.on_browser_exited();
+            return S_OK;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            // The page's renderer is gone and the window shows the engine's error page: the page loads again
+            // in a new renderer.
+            if (reloaded_since_load_ || !webview_) return S_OK;
+            reloaded_since_load_ = true;
+            return webview_->Reload();
+        default:
+            // A hung renderer may come back, and the engine replaces its other helper processes itself;
+            // reloading would throw away what the user has typed.
+            return S_OK;
+    }
 }
 
 HRESULT web_view::web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {

@@ -6,6 +6,11 @@
 // loaded (or after first_load_deadline_ms), so a step's own navigation never overtakes the loading page; a
 // remote initial page is navigated right after the first engine step has run, so the step's user agent and
 // handlers are in place before its first request leaves.
+//
+// When the engine's browser process exits, every web view of its environment is dead. The shell detaches each
+// window from the old engine and attaches it to a new environment: the steps that ran on the old engine run
+// again on the new one, and the window goes back to the last address it was at outside the local page origin
+// (the loading page starts over when it never left it).
 #pragma once
 
 #include <windows.h>
@@ -34,6 +39,9 @@ struct web_view_context {
     std::function<void(const error& failure)> on_failed;
     // The controller is up.
     std::function<void()> on_ready;
+    // The engine's browser process has exited: every web view of the environment is gone. Called from the
+    // engine's event; the shell does its work later, from the UI thread's queue.
+    std::function<void()> on_browser_exited;
 };
 
 class web_view {
@@ -45,6 +53,9 @@ class web_view {
 
     // Starts creating the controller in the window.
     void attach(ICoreWebView2Environment* environment);
+    // Lets go of the engine (gone, or to be replaced): the next attach makes a new controller, runs the steps
+    // that ran so far again and returns to where the window was.
+    void detach();
     void run_step(shell::engine_step step);
 
     // From the host window.
@@ -70,6 +81,7 @@ class web_view {
     HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
     HRESULT web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
     host_window& host_;
     shell::initial_page page_;
@@ -88,7 +100,15 @@ class web_view {
     bool ready_ = false;
     bool remote_initial_pending_ = false;
     bool awaiting_first_load_ = false;
+    std::string first_address_;  // what a remote first page (or a return) navigates to
     std::deque<shell::engine_step> pending_steps_;
+    std::deque<shell::engine_step> steps_run_;
+    // The latest address the window was let through to outside the local page origin; where it returns to on
+    // a new engine.
+    std::string return_address_;
+    // A renderer that died is replaced by one reload; another death before a page has loaded again leaves
+    // the engine's error page, so a page that kills its renderer cannot reload without end.
+    bool reloaded_since_load_ = false;
 };
 
 }  // namespace vesk::win32

@@ -31,8 +31,11 @@ system_opener& the_opener() {
 
 }  // namespace
 
-win32_shell::win32_shell(builtin_settings settings, shell::builder assembly)
-    : settings_(std::move(settings)), assembly_(std::move(assembly)) {}
+win32_shell::win32_shell(builtin_settings settings, shell::builder assembly,
+                         environment_maker make_environment)
+    : settings_(std::move(settings)),
+      assembly_(std::move(assembly)),
+      make_environment_(std::move(make_environment)) {}
 
 win32_shell::~win32_shell() {
     network_.stop();
@@ -76,7 +79,17 @@ int win32_shell::run() {
     // The set-up step runs once the loop turns.
     static_cast<void>(ui_.post([this] {
         if (!assembly_.setup) return;
-        if (status outcome = assembly_.setup(*this); !outcome) {
+        // An exception of the set-up step is a failed set-up like any other: the queue that runs this task
+        // would otherwise swallow it and leave a process without a window that later starts are sent to.
+        status outcome;
+        try {
+            outcome = assembly_.setup(*this);
+        } catch (const std::exception& thrown) {
+            outcome = error{std::string("the set-up step failed: ") + thrown.what()};
+        } catch (...) {
+            outcome = error{"the set-up step failed"};
+        }
+        if (!outcome) {
             fatal_stop(outcome.err());
         } else if (windows_.empty() && !exiting_) {
             exiting_ = true;
@@ -134,10 +147,10 @@ status win32_shell::ensure_environment() {
             break;
     }
     std::weak_ptr<bool> alive = alive_;
-    status started = create_environment(local_data_folder(),
-                                        [this, alive](result<com_ptr<ICoreWebView2Environment>> environment) {
-                                            if (!alive.expired()) environment_arrived(std::move(environment));
-                                        });
+    status started = make_environment_(local_data_folder(),
+                                       [this, alive](result<com_ptr<ICoreWebView2Environment>> environment) {
+                                           if (!alive.expired()) environment_arrived(std::move(environment));
+                                       });
     if (!started) {
         engine_ = engine_state::failed;
         engine_error_ = started.err();
@@ -164,12 +177,73 @@ void win32_shell::environment_arrived(result<com_ptr<ICoreWebView2Environment>> 
 }
 
 void win32_shell::engine_failed(const std::string& label, const error& failure) {
+    app_window* window = entry(label);
+    if (window == nullptr || exiting_) return;
+    if (window->retried) {
+        give_up_window(label, failure);
+        return;
+    }
+    // A second chance, on an environment made afresh (the runtime may have been updated or restarted under
+    // the old one), from the queue rather than inside the engine's callback.
+    window->retried = true;
+    std::weak_ptr<bool> alive = alive_;
+    if (status posted = ui_.post([this, alive, label] {
+            if (!alive.expired()) retry_window(label);
+        });
+        !posted) {
+        give_up_window(label, failure);
+    }
+}
+
+void win32_shell::retry_window(const std::string& label) {
+    app_window* window = entry(label);
+    if (window == nullptr || exiting_) return;
+    window->view->detach();
+    std::weak_ptr<bool> alive = alive_;
+    const status started = make_environment_(
+        local_data_folder(), [this, alive, label](result<com_ptr<ICoreWebView2Environment>> environment) {
+            if (alive.expired()) return;
+            if (!environment) {
+                give_up_window(label, environment.err());
+                return;
+            }
+            // Windows made from now on use the fresh environment too; those already up keep theirs.
+            environment_ = std::move(*environment);
+            engine_ = engine_state::ready;
+            if (app_window* again = entry(label)) again->view->attach(environment_.get());
+        });
+    if (!started) give_up_window(label, started.err());
+}
+
+void win32_shell::give_up_window(const std::string& label, const error& failure) {
     // Before any web view has come up the program cannot show anything: that is a failed start.
     if (!any_engine_up_) {
         fatal_stop(failure);
         return;
     }
     if (app_window* window = entry(label)) window->host->destroy();
+}
+
+void win32_shell::browser_exited() {
+    // Every window hears of it; one restart serves them all.
+    if (exiting_ || restart_posted_) return;
+    restart_posted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    static_cast<void>(ui_.post([this, alive] {
+        if (!alive.expired()) restart_engine();
+    }));
+}
+
+void win32_shell::restart_engine() {
+    restart_posted_ = false;
+    if (exiting_) return;
+    for (const auto& [label, window] : windows_)
+        window->view->detach();
+    environment_.reset();
+    engine_ = engine_state::not_started;
+    // The windows come back as the new environment arrives (environment_arrived); an engine that cannot
+    // start again leaves nothing to show, as at start-up.
+    if (status started = ensure_environment(); !started) fatal_stop(started.err());
 }
 
 status win32_shell::create_window(shell::window_settings settings) {
@@ -223,12 +297,16 @@ status win32_shell::create_window(shell::window_settings settings) {
         SendMessageW((*host)->handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     }
 
-    web_view_context context{ui_, std::string(windows_local_page_origin), nullptr, nullptr, nullptr};
+    web_view_context context{ui_, std::string(windows_local_page_origin), nullptr, nullptr, nullptr, nullptr};
     context.on_page_message = [this, label](std::string_view page_address, std::string_view message) {
         return page_message(label, page_address, message);
     };
     context.on_failed = [this, label](const error& failure) { engine_failed(label, failure); };
-    context.on_ready = [this] { any_engine_up_ = true; };
+    context.on_ready = [this, label] {
+        any_engine_up_ = true;
+        if (app_window* w = entry(label)) w->retried = false;
+    };
+    context.on_browser_exited = [this] { browser_exited(); };
 
     auto window = std::make_unique<app_window>();
     window->host = std::move(*host);

@@ -1,7 +1,9 @@
 // The Windows window shell: the application the program runs on (Win32 windows hosting WebView2 web views,
 // the event loop, the plug-ins, the local page origin, the command bridge) and the instance start-up runs.
-// One engine environment serves the whole run; its data folder is the local application-data folder named
-// after the application identifier.
+// One engine environment serves the windows at a time; its data folder is the local application-data folder
+// named after the application identifier. When the engine's browser process exits, a new environment is made
+// and every window is brought back on it; a window whose controller cannot be made is tried once more on a
+// fresh environment before it counts as failed.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +19,7 @@
 #include "shell_win32/host_window.h"
 #include "shell_win32/ui_thread.h"
 #include "shell_win32/web_view.h"
+#include "shell_win32/webview2_loader.h"
 #include "startup/builtin_settings.h"
 #include "startup/shell_entry.h"
 #include "startup/window_shell.h"
@@ -25,7 +28,12 @@ namespace vesk::win32 {
 
 class win32_shell final : public shell::application, public shell::instance {
   public:
-    win32_shell(builtin_settings settings, shell::builder assembly);
+    // How environments are made: the installed runtime's, unless a test hands in its own engine.
+    using environment_maker =
+        std::function<status(const std::filesystem::path& data_folder, environment_ready ready)>;
+
+    win32_shell(builtin_settings settings, shell::builder assembly,
+                environment_maker make_environment = create_environment);
     ~win32_shell() override;
 
     // COM, the UI thread's queue, the default icon, then the plug-ins in registration order.
@@ -46,6 +54,7 @@ class win32_shell final : public shell::application, public shell::instance {
     struct app_window {
         std::unique_ptr<host_window> host;
         std::unique_ptr<web_view> view;
+        bool retried = false;  // its controller has had its second chance
     };
     enum class engine_state { not_started, creating, ready, failed };
 
@@ -53,6 +62,10 @@ class win32_shell final : public shell::application, public shell::instance {
     status ensure_environment();
     void environment_arrived(result<com_ptr<ICoreWebView2Environment>> environment);
     void engine_failed(const std::string& label, const error& failure);
+    void retry_window(const std::string& label);
+    void give_up_window(const std::string& label, const error& failure);
+    void browser_exited();
+    void restart_engine();
     app_window* entry(std::string_view label) const;
     std::string page_message(const std::string& label, std::string_view page_address,
                              std::string_view message_json);
@@ -71,6 +84,8 @@ class win32_shell final : public shell::application, public shell::instance {
     engine_state engine_ = engine_state::not_started;
     error engine_error_;
     com_ptr<ICoreWebView2Environment> environment_;
+    environment_maker make_environment_;
+    bool restart_posted_ = false;
     bool any_engine_up_ = false;
     connectivity_watch network_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -49,7 +49,9 @@ TEST(EngineInterface, EveryCalledMethodSitsInTheRuntimeSlot) {
     EXPECT_EQ(slot(&ICoreWebView2::add_NavigationStarting), 7);
     EXPECT_EQ(slot(&ICoreWebView2::add_NavigationCompleted), 15);
     EXPECT_EQ(slot(&ICoreWebView2::add_PermissionRequested), 23);
+    EXPECT_EQ(slot(&ICoreWebView2::add_ProcessFailed), 25);
     EXPECT_EQ(slot(&ICoreWebView2::ExecuteScript), 29);
+    EXPECT_EQ(slot(&ICoreWebView2::Reload), 31);
     EXPECT_EQ(slot(&ICoreWebView2::PostWebMessageAsJson), 32);
     EXPECT_EQ(slot(&ICoreWebView2::PostWebMessageAsString), 33);
     EXPECT_EQ(slot(&ICoreWebView2::add_WebMessageReceived), 34);
@@ -70,6 +72,9 @@ TEST(EngineInterface, EveryCalledMethodSitsInTheRuntimeSlot) {
     EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8);
     EXPECT_EQ(slot(&ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess), 3);
     EXPECT_EQ(slot(&ICoreWebView2NavigationCompletedEventArgs::get_WebErrorStatus), 4);
+    EXPECT_EQ(slot(&ICoreWebView2NavigationCompletedEventArgs2::get_HttpStatusCode), 6);
+    EXPECT_EQ(slot(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3);
+    EXPECT_EQ(slot(&ICoreWebView2ProcessFailedEventHandler::Invoke), 3);
     EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::get_Uri), 3);
     EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6);
     EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::GetDeferral), 9);

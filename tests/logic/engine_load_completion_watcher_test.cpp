@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,51 @@ TEST(LoadCompletionWatcher, LeavesOtherFailedLoadsToTheEngine) {
         EXPECT_EQ(window.complete(false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED), S_OK);
         EXPECT_TRUE(window.engine.webview.navigations.empty());
     }
+}
+
+// An HTTP error answer fails the navigation too, with a status the watcher would take for the network; the
+// HTTP status (on engines that report it) tells the two apart.
+TEST(LoadCompletionWatcher, AnAnswerOfTheServerIsNeverTakenForAnOfflineMachine) {
+    struct answer_case {
+        const char* what;
+        int status;
+        std::optional<int>
+            http_status;  // nullopt: the engine has no ICoreWebView2NavigationCompletedEventArgs2
+        HRESULT read;     // what get_HttpStatusCode answers
+        HRESULT outcome;
+        bool offline;
+    };
+    const answer_case cases[] = {
+        {"a 404 of a deep link", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 404, S_OK, S_OK, false},
+        {"a 500 during an incident", COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, 500,
+         S_OK, S_OK, false},
+        {"a 503 with a network-like status", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 503, S_OK, S_OK,
+         false},
+        {"no answer at all", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0, S_OK, S_OK, true},
+        {"an engine without the HTTP status", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, std::nullopt, S_OK,
+         S_OK, true},
+        {"the status cannot be read", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 404, E_UNEXPECTED, E_UNEXPECTED,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        watched_window window(dashboard);
+        if (FAILED(c.read)) window.engine.log.failures["get_HttpStatusCode"] = c.read;
+        fake_navigation_completed_args args(window.engine.log, false, c.status, c.http_status);
+        EXPECT_EQ(handle_navigation_completed(&window.engine.webview, &args, origin), c.outcome);
+        if (c.offline) {
+            ASSERT_EQ(window.engine.webview.navigations.size(), 1u);
+            EXPECT_EQ(wide_to_utf8(window.engine.webview.navigations[0]), offline_address(origin, dashboard));
+        } else {
+            EXPECT_TRUE(window.engine.webview.navigations.empty());
+        }
+        EXPECT_EQ(args.references, 1u);
+    }
+    // A successful load is not asked for its HTTP status.
+    watched_window loaded(dashboard);
+    fake_navigation_completed_args args(loaded.engine.log, true, 0, 200);
+    EXPECT_EQ(handle_navigation_completed(&loaded.engine.webview, &args, origin), S_OK);
+    EXPECT_EQ(loaded.engine.log.calls, (std::vector<std::string>{"get_IsSuccess", "get_WebErrorStatus"}));
 }
 
 TEST(LoadCompletionWatcher, ReturnsTheFailingEngineCall) {

@@ -87,6 +87,14 @@ class fake_webview final
                                                       EventRegistrationToken*) override {
         return E_NOTIMPL;
     }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        return keep(handler, token, process_failed);
+    }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        log_.push_back("reload");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                             ICoreWebView2ExecuteScriptCompletedHandler* done) override {
         if (script == nullptr) return E_INVALIDARG;
@@ -130,6 +138,7 @@ class fake_webview final
         new_window.clear();
         resource.clear();
         download_starting.clear();
+        process_failed.clear();
     }
 
     std::vector<std::string> scripts;
@@ -141,6 +150,7 @@ class fake_webview final
     std::vector<com_ptr<ICoreWebView2NewWindowRequestedEventHandler>> new_window;
     std::vector<com_ptr<ICoreWebView2WebResourceRequestedEventHandler>> resource;
     std::vector<com_ptr<ICoreWebView2DownloadStartingEventHandler>> download_starting;
+    std::vector<com_ptr<ICoreWebView2ProcessFailedEventHandler>> process_failed;
 
   private:
     engine_log& log_;
@@ -275,6 +285,18 @@ class navigation_completed_args final
         *value = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         return S_OK;
     }
+};
+
+class process_failed_args final
+    : public counted<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
+  public:
+    explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = kind;
+        return S_OK;
+    }
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
 };
 
 class new_window_args final
@@ -504,7 +526,7 @@ class shell_window {
         EXPECT_TRUE(created.has_value());
         if (created) host = std::move(*created);
 
-        win32::web_view_context context{ui, local_origin, nullptr, nullptr, nullptr};
+        win32::web_view_context context{ui, local_origin, nullptr, nullptr, nullptr, nullptr};
         context.on_page_message = [this](std::string_view page, std::string_view message) {
             bridge_pages.emplace_back(page);
             return win32::answer_page_message("main", page, local_origin, message,
@@ -515,6 +537,7 @@ class shell_window {
         };
         context.on_failed = [this](const error& failure) { failures.push_back(failure.message); };
         context.on_ready = [this] { ++ready; };
+        context.on_browser_exited = [this] { ++browser_exits; };
         if (host) view = std::make_unique<win32::web_view>(*host, settings, std::move(context));
     }
 
@@ -544,6 +567,7 @@ class shell_window {
     std::vector<std::string> bridge_pages;
     std::vector<std::string> failures;
     int ready = 0;
+    int browser_exits = 0;
     win32::ui_thread ui;
     std::unique_ptr<win32::host_window> host;
     std::unique_ptr<win32::web_view> view;
@@ -1025,6 +1049,145 @@ TEST(web_view, a_remote_first_page_is_navigated_right_after_the_first_step) {
         EXPECT_EQ(without_filter(engine.log).size(), 3u);
         EXPECT_TRUE(engine.only_own_references());
     }
+}
+
+// ---- engine processes that fail
+// ----------------------------------------------------------------------------
+
+TEST(web_view, a_failed_engine_process_is_answered_by_its_kind) {
+    const struct {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        int browser_exits;  // the shell is told (it makes a new engine for every window)
+        bool reload;
+    } cases[] = {
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 1, false},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 0, true},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 0, false},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 0, false},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 0, false},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, 0, false},
+        {static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(42), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        hook_script hooks;
+        shell_window window(settings_for(remote_dashboard, hooks));
+        window.attach_and_create();
+        ASSERT_EQ(window.engine.webview.process_failed.size(), 1u);
+        window.engine.log.clear();
+        process_failed_args args(c.kind);
+        EXPECT_EQ(window.engine.raise(window.engine.webview.process_failed, &args), S_OK);
+        EXPECT_EQ(window.browser_exits, c.browser_exits);
+        EXPECT_EQ(window.engine.log, c.reload ? engine_log{"reload"} : engine_log{});
+        EXPECT_EQ(args.references, 1u);
+        EXPECT_TRUE(window.closes_clean());
+    }
+}
+
+TEST(web_view, a_renderer_that_dies_again_before_a_page_has_loaded_is_not_reloaded_again) {
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks));
+    window.attach_and_create();
+    fake_engine& engine = window.engine;
+    engine.log.clear();
+    process_failed_args died(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    engine.raise(engine.webview.process_failed, &died);
+    engine.raise(engine.webview.process_failed, &died);
+    EXPECT_EQ(engine.log, engine_log{"reload"});
+    // Once a page has loaded again, a later death is a new one.
+    navigation_completed_args loaded;
+    engine.raise(engine.webview.navigation_completed, &loaded);
+    engine.raise(engine.webview.process_failed, &died);
+    EXPECT_EQ(engine.log, (engine_log{"reload", "reload"}));
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// The steps a window was given, with the controller each run got.
+struct step_record {
+    std::vector<std::pair<std::string, ICoreWebView2Controller*>> runs;
+    shell::engine_step step(std::string name) {
+        return
+            [this, name = std::move(name)](ICoreWebView2Controller* controller, ICoreWebView2Environment*) {
+                runs.emplace_back(name, controller);
+            };
+    }
+};
+
+HRESULT start_navigation(fake_engine& engine, const wchar_t* address) {
+    navigation_starting_args args(address);
+    return engine.raise(engine.webview.navigation_starting, &args);
+}
+
+TEST(web_view, on_a_new_engine_the_window_runs_its_steps_again_and_returns_where_it_was) {
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    step_record steps;
+    window.view->run_step(steps.step("configure"));
+    window.attach_and_create();
+    fake_engine& old = window.engine;
+    navigation_completed_args loaded;
+    old.raise(old.webview.navigation_completed, &loaded);
+    // Where the user went: the dashboard, an account page, a foreign site the policy sent away and the
+    // offline page; the window belongs back on the account page.
+    start_navigation(old, L"https://app.kolvarine.cl/dashboard");
+    start_navigation(old, L"https://app.kolvarine.cl/cuenta?tab=2");
+    hooks.navigation = shell::navigation_answer::cancel;
+    start_navigation(old, L"https://elsewhere.example/");
+    hooks.navigation = shell::navigation_answer::allow;
+    start_navigation(old, L"http://vesk.localhost/index.html?offline=1&to=https%3A%2F%2Fapp.kolvarine.cl%2F");
+    window.view->run_step(steps.step("later"));
+
+    window.view->detach();
+    EXPECT_EQ(old.controller.closes, 1);
+    EXPECT_TRUE(old.only_own_references());
+
+    fake_engine fresh;
+    window.view->attach(&fresh.environment);
+    ASSERT_EQ(fresh.finish_creation(S_OK, &fresh.controller), S_OK);
+    EXPECT_EQ(window.ready, 2);
+    EXPECT_EQ(without_filter(fresh.log), engine_log{"navigate https://app.kolvarine.cl/cuenta?tab=2"});
+    ASSERT_EQ(steps.runs.size(), 4u);
+    EXPECT_EQ(steps.runs[2], std::make_pair(std::string("configure"),
+                                            static_cast<ICoreWebView2Controller*>(&fresh.controller)));
+    EXPECT_EQ(steps.runs[3],
+              std::make_pair(std::string("later"), static_cast<ICoreWebView2Controller*>(&fresh.controller)));
+    // Every handler is on the new engine.
+    EXPECT_EQ(fresh.webview.navigation_starting.size(), 1u);
+    EXPECT_EQ(fresh.webview.navigation_completed.size(), 1u);
+    EXPECT_EQ(fresh.webview.process_failed.size(), 1u);
+    EXPECT_EQ(fresh.webview.resource.size(), 1u);
+
+    window.close_window();
+    EXPECT_TRUE(fresh.only_own_references());
+    EXPECT_TRUE(old.only_own_references());
+}
+
+TEST(web_view, a_window_still_on_its_loading_page_starts_over_on_a_new_engine) {
+    hook_script hooks;
+    shell_window window(settings_for(local_index, hooks));
+    step_record steps;
+    window.view->run_step(steps.step("configure"));
+    // The old engine is still making its controller when it goes: its late answer is closed at once.
+    fake_engine& old = window.engine;
+    window.view->attach(&old.environment);
+    window.view->detach();
+    ASSERT_EQ(old.finish_creation(S_OK, &old.controller), S_OK);
+    EXPECT_EQ(old.controller.closes, 1);
+    EXPECT_EQ(window.ready, 0);
+
+    fake_engine fresh;
+    window.view->attach(&fresh.environment);
+    ASSERT_EQ(fresh.finish_creation(S_OK, &fresh.controller), S_OK);
+    EXPECT_EQ(without_filter(fresh.log), engine_log{"navigate http://vesk.localhost/index.html"});
+    EXPECT_TRUE(steps.runs.empty());
+    navigation_completed_args loaded;
+    fresh.raise(fresh.webview.navigation_completed, &loaded);
+    ASSERT_EQ(steps.runs.size(), 1u);
+    EXPECT_EQ(steps.runs[0].second, &fresh.controller);
+
+    window.close_window();
+    EXPECT_TRUE(fresh.only_own_references());
+    EXPECT_TRUE(old.only_own_references());
 }
 
 // ---- the network coming back ------------------------------------------------------------------------------

@@ -151,8 +151,14 @@ HRESULT fake_webview::add_PermissionRequested(ICoreWebView2PermissionRequestedEv
                                               EventRegistrationToken* token) {
     return keep_handler(log_, "add_PermissionRequested", handler, token, &permission_handlers);
 }
+HRESULT fake_webview::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*) {
+    return log_.record("add_ProcessFailed");
+}
 HRESULT fake_webview::ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) {
     return log_.record("ExecuteScript");
+}
+HRESULT fake_webview::Reload() {
+    return log_.record("Reload");
 }
 HRESULT fake_webview::PostWebMessageAsJson(LPCWSTR) {
     return log_.record("PostWebMessageAsJson");
@@ -233,8 +239,16 @@ HRESULT fake_environment::CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCW
 // -----------------------------------------------------------------------------------------
 
 HRESULT fake_navigation_completed_args::QueryInterface(REFIID riid, void** object) {
-    return answer_query(
-        this, is(riid, IID_IUnknown) || is(riid, IID_ICoreWebView2NavigationCompletedEventArgs), object);
+    return answer_query(this,
+                        is(riid, IID_IUnknown) || is(riid, IID_ICoreWebView2NavigationCompletedEventArgs) ||
+                            (http_status && is(riid, IID_ICoreWebView2NavigationCompletedEventArgs2)),
+                        object);
+}
+HRESULT fake_navigation_completed_args::get_HttpStatusCode(int* value) {
+    if (value == nullptr) return E_POINTER;
+    const HRESULT hr = log_.record("get_HttpStatusCode");
+    if (SUCCEEDED(hr)) *value = http_status.value_or(0);
+    return hr;
 }
 HRESULT fake_navigation_completed_args::get_IsSuccess(BOOL* value) {
     if (value == nullptr) return E_POINTER;

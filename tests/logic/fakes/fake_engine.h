@@ -76,8 +76,11 @@ class fake_webview final : public ICoreWebView2_4 {
                                                       EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
                                                       EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                             ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE Reload() override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
@@ -146,11 +149,14 @@ class fake_environment final : public ICoreWebView2Environment {
     call_log& log_;
 };
 
-// The arguments of one NavigationCompleted event.
-class fake_navigation_completed_args final : public ICoreWebView2NavigationCompletedEventArgs {
+// The arguments of one NavigationCompleted event. The HTTP status is offered
+// (ICoreWebView2NavigationCompletedEventArgs2) only when one is given, as by an engine that has the
+// interface.
+class fake_navigation_completed_args final : public ICoreWebView2NavigationCompletedEventArgs2 {
   public:
-    fake_navigation_completed_args(call_log& log, bool success, int status)
-        : success(success), status(status), log_(log) {}
+    fake_navigation_completed_args(call_log& log, bool success, int status,
+                                   std::optional<int> http_status = std::nullopt)
+        : success(success), status(status), http_status(http_status), log_(log) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
@@ -158,10 +164,12 @@ class fake_navigation_completed_args final : public ICoreWebView2NavigationCompl
 
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override;
 
     ULONG references = 1;
     bool success;
     int status;  // any value, also beyond the named ones
+    std::optional<int> http_status;
 
   private:
     call_log& log_;

@@ -13,11 +13,15 @@
 namespace vesk::win32 {
 
 status system_opener::open(std::string_view address) {
-    return open_with_default_handler(address);
+    result<std::wstring> file = address_for_default_handler(address);
+    if (!file) return file.err();
+    return ui_.post([file = std::move(*file)] { static_cast<void>(start_default_handler(file)); });
 }
 
 status system_opener::reveal(std::string_view path) {
-    return reveal_in_file_manager(path);
+    result<std::wstring> full = existing_full_path(path);
+    if (!full) return full.err();
+    return ui_.post([full = std::move(*full)] { static_cast<void>(show_selected_in_folder(full)); });
 }
 
 }  // namespace vesk::win32

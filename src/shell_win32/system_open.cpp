@@ -54,17 +54,20 @@ std::string scheme_of(std::string_view address) {
 
 }  // namespace
 
-status open_with_default_handler(std::string_view address) {
+result<std::wstring> address_for_default_handler(std::string_view address) {
     const std::string scheme = scheme_of(address);
     if (scheme.empty()) return error{"not an address with a scheme"};
     if (scheme == "file") return error{"file: addresses are not handed to the system"};
     if (scheme.size() == 1) return error{"a one-letter scheme is a drive letter to the system"};
     if (address.find('\0') != std::string_view::npos) return error{"address contains a zero byte"};
+    return utf8_to_wide(address);
+}
 
-    const std::wstring file = utf8_to_wide(address);
+status start_default_handler(const std::wstring& file) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
-    info.fMask = 0;
+    // A handler that is missing or fails is a silent failure here, never a modal error box of the system's.
+    info.fMask = SEE_MASK_FLAG_NO_UI;
     info.hwnd = nullptr;
     info.lpVerb = nullptr;
     info.lpFile = file.c_str();
@@ -75,7 +78,13 @@ status open_with_default_handler(std::string_view address) {
     return {};
 }
 
-status reveal_in_file_manager(std::string_view path) {
+status open_with_default_handler(std::string_view address) {
+    result<std::wstring> file = address_for_default_handler(address);
+    if (!file) return file.err();
+    return start_default_handler(*file);
+}
+
+result<std::wstring> existing_full_path(std::string_view path) {
     // A zero byte would cut the path short and show some other file.
     if (path.empty() || path.find('\0') != std::string_view::npos) return error{"path doesn't exist"};
     const std::wstring wide = utf8_to_wide(path);
@@ -86,7 +95,10 @@ status reveal_in_file_manager(std::string_view path) {
     if (length == 0 || length >= needed) return system_error("GetFullPathNameW failed", GetLastError());
     full.resize(length);
     if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) return error{"path doesn't exist"};
+    return full;
+}
 
+status show_selected_in_folder(const std::wstring& full) {
     const HRESULT com = CoInitialize(nullptr);
     status outcome;
     if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(full.c_str())) {
@@ -100,6 +112,12 @@ status reveal_in_file_manager(std::string_view path) {
     // Balanced with our own CoInitialize only: a thread whose COM was set up otherwise keeps it.
     if (SUCCEEDED(com)) CoUninitialize();
     return outcome;
+}
+
+status reveal_in_file_manager(std::string_view path) {
+    result<std::wstring> full = existing_full_path(path);
+    if (!full) return full.err();
+    return show_selected_in_folder(*full);
 }
 
 }  // namespace vesk::win32

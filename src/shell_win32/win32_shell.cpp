@@ -24,11 +24,6 @@ std::filesystem::path per_user(const result<std::filesystem::path>& base) {
                                                       identity::application_identifier.end()));
 }
 
-system_opener& the_opener() {
-    static system_opener opener;
-    return opener;
-}
-
 }  // namespace
 
 win32_shell::win32_shell(builtin_settings settings, shell::builder assembly,
@@ -399,7 +394,7 @@ std::string_view win32_shell::local_page_origin() const {
 }
 
 shell::external_opener& win32_shell::opener() {
-    return the_opener();
+    return opener_;
 }
 
 std::filesystem::path win32_shell::local_data_folder() const {

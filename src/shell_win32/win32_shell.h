@@ -17,6 +17,7 @@
 #include "engine/com_ptr.h"
 #include "shell_win32/connectivity_watch.h"
 #include "shell_win32/host_window.h"
+#include "shell_win32/shell_plugins.h"
 #include "shell_win32/ui_thread.h"
 #include "shell_win32/web_view.h"
 #include "shell_win32/webview2_loader.h"
@@ -78,6 +79,7 @@ class win32_shell final : public shell::application, public shell::instance {
     builtin_settings settings_;
     shell::builder assembly_;
     ui_thread ui_;
+    system_opener opener_{ui_};
     bool com_ready_ = false;
     HICON icon_ = nullptr;
     std::map<std::string, std::unique_ptr<app_window>, std::less<>> windows_;

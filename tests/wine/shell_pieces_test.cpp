@@ -1,5 +1,5 @@
 // Pieces of the Windows shell on data: the local page origin's answers, the command bridge's decisions, the
-// UI thread's queue and the connectivity rule.
+// UI thread's queue, the system opener's decisions and the connectivity rule.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,12 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "engine/wide_string.h"
 #include "pages/local_pages.h"
 #include "shell_win32/command_bridge.h"
 #include "shell_win32/connectivity_watch.h"
 #include "shell_win32/host_window.h"
 #include "shell_win32/local_page_response.h"
 #include "shell_win32/shell_operations.h"
+#include "shell_win32/shell_plugins.h"
 #include "shell_win32/ui_thread.h"
 
 namespace vesk::test {
@@ -197,6 +199,54 @@ TEST(ui_thread, a_worker_call_runs_on_the_ui_thread_and_a_closed_queue_ends_wait
     EXPECT_EQ(waiting.err().message, "the window shell is closing");
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(ui.post([] {}).has_value());
+}
+
+// Asked inside an engine event, the opener only decides; the system's handler or file manager starts later
+// from the queue. The queue is closed unrun here, so nothing is started.
+TEST(system_opener, decides_at_once_and_leaves_the_system_work_to_the_ui_queue) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring existing = std::wstring(folder) + L"vesk-opener-\u00f1.txt";
+    const HANDLE file = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    const std::string existing_text = wide_to_utf8(existing);
+
+    const struct {
+        const char* what;
+        bool reveal;
+        std::string text;
+        const char* refusal;  // nullptr: accepted and queued
+    } cases[] = {
+        {"a web address", false, "https://elsewhere.example/a?b=1", nullptr},
+        {"a mail address", false, "mailto:soporte@example.test", nullptr},
+        {"a local path", false, "file:///C:/Windows/notepad.exe",
+         "file: addresses are not handed to the system"},
+        {"a drive letter", false, "c:\\Windows\\notepad.exe",
+         "a one-letter scheme is a drive letter to the system"},
+        {"no scheme", false, "notepad.exe", "not an address with a scheme"},
+        {"a downloaded file", true, existing_text, nullptr},
+        {"a file gone before its end", true, existing_text + ".gone", "path doesn't exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        win32::ui_thread ui;
+        ASSERT_TRUE(ui.open().has_value());
+        win32::system_opener opener(ui);
+        const status outcome = c.reveal ? opener.reveal(c.text) : opener.open(c.text);
+        MSG queued;
+        const bool posted = PeekMessageW(&queued, ui.window(), 0, 0, PM_NOREMOVE) != FALSE;
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(outcome.has_value());
+            EXPECT_TRUE(posted);
+        } else {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_EQ(outcome.err().message, c.refusal);
+            EXPECT_FALSE(posted);
+        }
+        ui.close();
+    }
+    DeleteFileW(existing.c_str());
 }
 
 TEST(connectivity, only_a_return_to_internet_access_counts) {

@@ -109,6 +109,19 @@ HICON icon_from_rgba(const rgba_image& image) {
     return icon;
 }
 
+HICON small_window_icon(HMODULE module, HICON big) {
+    const int width = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
+    const int height = GetSystemMetrics(SM_CYSMICON) > 0 ? GetSystemMetrics(SM_CYSMICON) : 16;
+    // The group's drawn small image is sharper than any scaling of the big one.
+    if (module != nullptr) {
+        if (HANDLE own = LoadImageW(module, MAKEINTRESOURCEW(program_icon_id), IMAGE_ICON, width, height,
+                                    LR_DEFAULTCOLOR))
+            return static_cast<HICON>(own);
+    }
+    if (big == nullptr) return nullptr;
+    return static_cast<HICON>(CopyImage(big, IMAGE_ICON, width, height, 0));
+}
+
 result<rgba_image> load_icon_resource(HMODULE module, WORD id, int width, int height) {
     if (module == nullptr) return error{"no module handle"};
     const auto icon = static_cast<HICON>(

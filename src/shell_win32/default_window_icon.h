@@ -21,6 +21,11 @@ result<rgba_image> icon_to_rgba(HICON icon);
 // Icon resource `id` of `module`, at width x height (LoadImageW picks and scales the best image).
 result<rgba_image> load_icon_resource(HMODULE module, WORD id, int width, int height);
 
+// The icon of the title bar and the taskbar button, at the system's small icon size: the program's icon
+// group's own small image when `module` has the group, else `big` scaled down; nullptr when neither can be
+// had. The caller destroys it with DestroyIcon.
+HICON small_window_icon(HMODULE module, HICON big);
+
 // The RGBA image as an icon the windows can show (its alpha kept); nullptr for an empty or malformed image.
 // The caller destroys it with DestroyIcon.
 HICON icon_from_rgba(const rgba_image& image);

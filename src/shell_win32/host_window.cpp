@@ -10,7 +10,8 @@
 namespace vesk::win32 {
 namespace {
 
-constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+// The web view is a child window: without WS_CLIPCHILDREN the host's own painting on a resize would cover it.
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD decoration_styles = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU;
 // A window given no size of its own.
 constexpr shell::logical_size default_inner_size{800, 600};

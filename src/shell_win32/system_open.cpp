@@ -7,29 +7,15 @@
 
 #include <string>
 
+#include "base/windows_error_text.h"
 #include "engine/wide_string.h"
 
 namespace vesk::win32 {
 namespace {
 
 error system_error(std::string_view what, DWORD code) {
-    std::string text(what);
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    if (length > 0 && message != nullptr) {
-        std::wstring_view trimmed(message, length);
-        while (!trimmed.empty() &&
-               (trimmed.back() == L'\r' || trimmed.back() == L'\n' || trimmed.back() == L' ')) {
-            trimmed.remove_suffix(1);
-        }
-        text += ": " + wide_to_utf8(trimmed);
-    } else {
-        text += ": error " + std::to_string(code);
-    }
-    if (message != nullptr) LocalFree(message);
-    return error{std::move(text)};
+    const std::string text = windows_error_text(code);
+    return error{std::string(what) + ": " + (text.empty() ? "error " + std::to_string(code) : text)};
 }
 
 char ascii_lower(char c) {

@@ -4,29 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "base/windows_error_text.h"
 #include "engine/com_callback.h"
 #include "engine/wide_string.h"
 
 namespace vesk::win32 {
-namespace {
-
-std::string system_message(DWORD code) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring_view text;
-    if (length > 0 && message != nullptr) text = std::wstring_view(message, length);
-    while (!text.empty() &&
-           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-        text.remove_suffix(1);
-    }
-    std::string out = wide_to_utf8(text);
-    if (message != nullptr) LocalFree(message);
-    return out;
-}
-
-}  // namespace
 
 error engine_error(std::string_view what, HRESULT code) {
     char hex[16];
@@ -34,7 +16,7 @@ error engine_error(std::string_view what, HRESULT code) {
     std::string text(what);
     text += " (";
     text += hex;
-    const std::string message = system_message(static_cast<DWORD>(code));
+    const std::string message = windows_error_text(static_cast<DWORD>(code));
     if (!message.empty()) {
         text += ": ";
         text += message;

@@ -47,6 +47,7 @@ win32_shell::~win32_shell() {
     }
     environment_.reset();
     if (icon_ != nullptr) DestroyIcon(icon_);
+    if (small_icon_ != nullptr) DestroyIcon(small_icon_);
     if (com_ready_) CoUninitialize();
 }
 
@@ -57,6 +58,7 @@ status win32_shell::initialize() {
     com_ready_ = true;
     if (status opened = ui_.open(); !opened) return opened;
     if (settings_.default_window_icon) icon_ = icon_from_rgba(*settings_.default_window_icon);
+    if (icon_ != nullptr) small_icon_ = small_window_icon(GetModuleHandleW(nullptr), icon_);
 
     if (status plugins = shell::initialize_plugins(*this, assembly_.plugins); !plugins) return plugins;
 
@@ -289,7 +291,8 @@ status win32_shell::create_window(shell::window_settings settings) {
     if (!host) return host.err();
     if (icon_ != nullptr) {
         SendMessageW((*host)->handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW((*host)->handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW((*host)->handle(), WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(small_icon_ != nullptr ? small_icon_ : icon_));
     }
 
     web_view_context context{ui_, std::string(windows_local_page_origin), nullptr, nullptr, nullptr, nullptr};

@@ -82,6 +82,7 @@ class win32_shell final : public shell::application, public shell::instance {
     system_opener opener_{ui_};
     bool com_ready_ = false;
     HICON icon_ = nullptr;
+    HICON small_icon_ = nullptr;
     std::map<std::string, std::unique_ptr<app_window>, std::less<>> windows_;
     engine_state engine_ = engine_state::not_started;
     error engine_error_;

@@ -26,8 +26,11 @@ void tell_window_event(application& app, window& target, const window_event& eve
 }
 
 void tell_exit(application& app, const std::vector<plugin>& plugins) {
-    for (const plugin& each : plugins) {
-        if (each.exit) each.exit(app);
+    // Last registered, first to finish: the single-instance guard, registered first so that it stops a
+    // second start before anything else, lets go only once the window state is written. A start that came
+    // in earlier would find no running instance and read the file before it was up to date.
+    for (auto each = plugins.rbegin(); each != plugins.rend(); ++each) {
+        if (each->exit) each->exit(app);
     }
 }
 

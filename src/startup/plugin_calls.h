@@ -1,5 +1,6 @@
 // The shell's side of the plug-in protocol, the same in every shell: each step reaches the plug-ins in
-// registration order, and initialisation stops at the first plug-in that fails.
+// registration order, except the exit, which reaches them in the reverse order; initialisation stops at the
+// first plug-in that fails.
 #pragma once
 
 #include <vector>

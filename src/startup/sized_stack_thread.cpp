@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
+
+#include "base/windows_error_text.h"
 #else
 #include <pthread.h>
 #endif
@@ -33,13 +35,13 @@ void* thread_entry(void* context) {
 status run_on_sized_stack(std::size_t stack_bytes, std::function<void()> work) {
 #ifdef _WIN32
     if (stack_bytes > std::numeric_limits<unsigned>::max()) {
-        return error{std::system_category().message(ERROR_NOT_ENOUGH_MEMORY)};
+        return error{windows_error_text(ERROR_NOT_ENOUGH_MEMORY)};
     }
     // The size is a reservation: pages are committed only as the stack grows into them.
     const std::uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_entry,
                                                  &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
-        return error{std::system_category().message(static_cast<int>(GetLastError()))};
+        return error{windows_error_text(GetLastError())};
     }
     const HANDLE thread = reinterpret_cast<HANDLE>(handle);
     WaitForSingleObject(thread, INFINITE);

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/windows_error_text.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ std::filesystem::path sibling_of(const std::filesystem::path& file) {
 #ifdef _WIN32
 
 error last_error(std::string_view what) {
-    return error{std::string(what) + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
+    return error{std::string(what) + ": " + windows_error_text(GetLastError())};
 }
 
 status write_and_flush(const std::filesystem::path& path, std::string_view bytes) {

@@ -45,7 +45,8 @@ TEST(plugin_calls, initialisation_stops_at_the_first_failure_and_names_the_plugi
     EXPECT_EQ(heard, (std::vector<std::string>{"initialize first", "initialize broken"}));
 }
 
-TEST(plugin_calls, every_later_step_reaches_each_listening_plugin_in_order) {
+// The exit goes backwards: the guard, registered first, lets go after the window state is written.
+TEST(plugin_calls, every_later_step_reaches_each_listening_plugin_in_order_and_the_exit_backwards) {
     fake::fake_application app;
     window_settings settings;
     settings.label = "main";
@@ -60,7 +61,7 @@ TEST(plugin_calls, every_later_step_reaches_each_listening_plugin_in_order) {
     tell_exit(app, plugins);
     EXPECT_EQ(heard, (std::vector<std::string>{"created first main", "created broken main",
                                                "created last main", "event first 40", "event broken 40",
-                                               "event last 40", "exit first", "exit broken", "exit last"}));
+                                               "event last 40", "exit last", "exit broken", "exit first"}));
 }
 
 }  // namespace

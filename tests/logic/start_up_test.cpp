@@ -56,7 +56,7 @@ TEST_F(start_up_sequence, registers_the_plugins_in_order_then_opens_the_main_win
                                                   "run_with_engine main"}));
     EXPECT_EQ(
         app.calls_starting_with("exit "),
-        (std::vector<std::string>{"exit single-instance", "exit window-state", "exit external-opening"}));
+        (std::vector<std::string>{"exit external-opening", "exit window-state", "exit single-instance"}));
     EXPECT_EQ(app.calls_starting_with("build_window").size(), 1u);
     EXPECT_EQ(app.guard_args, (std::vector<std::string>{"kolvarine-desktop", "--x"}));
 }

@@ -34,6 +34,47 @@ TEST(default_window_icon, takes_the_size_the_system_reports) {
     EXPECT_EQ(icon->pixels.size(), std::size_t{extent} * icon->height * 4);
 }
 
+// The small icon is an image of the small size, not the big icon the system would shrink on each paint.
+TEST(default_window_icon, the_small_icon_has_the_small_size_from_the_group_or_from_the_big_icon) {
+    const auto big_image =
+        win32::load_icon_resource(GetModuleHandleW(nullptr), win32::program_icon_id, 48, 48);
+    ASSERT_TRUE(big_image.has_value());
+    const HICON big = win32::icon_from_rgba(*big_image);
+    ASSERT_NE(big, nullptr);
+    const auto small = static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSMICON));
+    const auto drawn = win32::load_icon_resource(GetModuleHandleW(nullptr), win32::program_icon_id,
+                                                 static_cast<int>(small), static_cast<int>(small));
+    ASSERT_TRUE(drawn.has_value());
+    const struct {
+        const char* what;
+        HMODULE module;
+        HICON big;
+        bool made;
+        bool the_drawn_image;
+    } cases[] = {
+        {"the program's own group", GetModuleHandleW(nullptr), big, true, true},
+        {"the group alone", GetModuleHandleW(nullptr), nullptr, true, true},
+        {"a module without the group", GetModuleHandleW(L"kernel32.dll"), big, true, false},
+        {"no module", nullptr, big, true, false},
+        {"nothing to make it from", nullptr, nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HICON icon = win32::small_window_icon(c.module, c.big);
+        ASSERT_EQ(icon != nullptr, c.made);
+        if (icon == nullptr) continue;
+        const auto image = win32::icon_to_rgba(icon);
+        DestroyIcon(icon);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, small);
+        EXPECT_EQ(image->height, static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSMICON)));
+        if (c.the_drawn_image) {
+            EXPECT_TRUE(image->pixels == drawn->pixels);
+        }
+    }
+    DestroyIcon(big);
+}
+
 TEST(default_window_icon, a_missing_resource_is_an_error) {
     EXPECT_FALSE(win32::load_icon_resource(GetModuleHandleW(nullptr), 4242, 32, 32).has_value());
     EXPECT_FALSE(win32::load_icon_resource(nullptr, win32::program_icon_id, 32, 32).has_value());

@@ -1,5 +1,5 @@
 // The version information and the manifest, read back from this test program, which links the program's
-// resource script.
+// resource script; and the system's error texts the program reports.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows_error_text.h"
 #include "child_process.h"
 
 namespace vesk::test {
@@ -81,6 +82,34 @@ TEST(executable_resources, the_manifest_selects_common_controls_6) {
         c = static_cast<wchar_t>(towlower(c));
     EXPECT_NE(path.find(L"\\winsxs\\"), std::wstring::npos) << utf8(path);
     FreeLibrary(controls);
+}
+
+// Windows 10 and 11 behaviour and per-monitor DPI come from the manifest; Wine honours neither, so the
+// manifest the program carries is read back.
+TEST(executable_resources, the_manifest_declares_windows_10_and_per_monitor_dpi) {
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const HGLOBAL loaded = LoadResource(nullptr, found);
+    ASSERT_NE(loaded, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(loaded)),
+                               SizeofResource(nullptr, found));
+    for (const char* wanted : {"<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                               ">PerMonitorV2, PerMonitor</dpiAwareness>", ">true/pm</dpiAware>",
+                               "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""}) {
+        EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted;
+    }
+}
+
+// The system's texts arrive as UTF-8 whatever the ANSI code page, without the closing line break.
+TEST(windows_error_text, is_the_systems_text_without_its_line_end) {
+    const std::string known = windows_error_text(ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(known.empty());
+    EXPECT_EQ(known.find_first_of("\r\n"), std::string::npos) << known;
+    EXPECT_NE(known.back(), '.');
+    EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, known.data(), static_cast<int>(known.size()),
+                                  nullptr, 0),
+              0);
+    EXPECT_EQ(windows_error_text(0xDEADBEEFu), "");
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST(host_window, the_main_window_opens_maximised_and_restores_to_1280_by_800_ce
     window.open();
     EXPECT_TRUE(IsWindowVisible(handle));
     EXPECT_TRUE(IsZoomed(handle));
+    EXPECT_NE(GetWindowLongPtrW(handle, GWL_STYLE) & WS_CLIPCHILDREN, 0);
     EXPECT_EQ(FindWindowW(win32::app_window_class, L"Kolvarine Vesk"), handle);
 
     ShowWindow(handle, SW_RESTORE);

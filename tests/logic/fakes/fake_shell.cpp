@@ -261,11 +261,16 @@ status fake_application::start_plugins(std::vector<shell::plugin> plugins) {
     return {};
 }
 
+// Through the shells' own exit step, each plug-in recorded as it is reached.
 void fake_application::exit_plugins() {
-    for (const shell::plugin& plugin : plugins_) {
-        (void)record("exit " + plugin.name);
-        if (plugin.exit) plugin.exit(*this);
+    std::vector<shell::plugin> recorded = plugins_;
+    for (shell::plugin& plugin : recorded) {
+        plugin.exit = [this, name = plugin.name, exit = plugin.exit](shell::application& app) {
+            (void)record("exit " + name);
+            if (exit) exit(app);
+        };
     }
+    shell::tell_exit(*this, recorded);
 }
 
 // ---- fake_application: shell::application and shell::external_opener ------------------------------------

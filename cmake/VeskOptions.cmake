@@ -1,6 +1,12 @@
 # Compiler settings shared by every target of the project: warnings are errors, sanitizers on request.
 add_library(vesk_options INTERFACE)
-target_compile_options(vesk_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+if(MSVC)
+  # The same bar for cl: level 4 warnings as errors, standard conformance, UTF-8 sources. Headers included with
+  # angle brackets (the system's, vcpkg's, the WebView2 SDK's) are not held to it.
+  target_compile_options(vesk_options INTERFACE /W4 /WX /permissive- /utf-8 /external:anglebrackets /external:W0)
+else()
+  target_compile_options(vesk_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+endif()
 target_compile_definitions(vesk_options INTERFACE "VESK_SERVICE_HOST=\"${VESK_SERVICE_HOST}\"")
 
 if(VESK_SANITIZE)

@@ -9,6 +9,7 @@
 #include "shell_gtk/external_opener_gio.h"
 #include "shell_gtk/local_scheme.h"
 #include "shell_gtk/ui_thread.h"
+#include "shell_gtk/web_process_protocol.h"
 #include "shell_gtk/web_window.h"
 #include "startup/identity.h"
 #include "startup/local_page_origin.h"
@@ -42,6 +43,7 @@ gtk_shell::gtk_shell(builtin_settings settings, shell::builder assembly)
 
 gtk_shell::~gtk_shell() {
     windows_.clear();
+    web_processes_.reset();
     if (context_ != nullptr) g_object_unref(context_);
     if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
@@ -65,8 +67,52 @@ status gtk_shell::initialize() {
     g_object_unref(data_manager);
     register_local_scheme(context_);
     handle_downloads(context_);
+    load_web_process_extension();
     loop_ = g_main_loop_new(nullptr, FALSE);
     return {};
+}
+
+// The extension module sits in a folder beside the executable. Without it, or without the link it talks
+// over, nothing tells a frame's navigation from the top-level page's: every window then judges every
+// navigation, frames included, and grants no permission.
+void gtk_shell::load_web_process_extension() {
+    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
+    if (executable == nullptr) return;
+    const std::filesystem::path folder =
+        std::filesystem::path(executable).parent_path() / web_process_protocol::extension_folder;
+    g_free(executable);
+    std::error_code failure;
+    if (!std::filesystem::is_directory(folder, failure)) {
+        g_printerr(
+            "%s: no web process extension in %s: every navigation is judged, no permission is granted\n",
+            g_get_prgname(), folder.c_str());
+        return;
+    }
+    result<std::unique_ptr<web_process_link>> link = web_process_link::start(
+        {[this](std::uint64_t page, const std::string& address) {
+             web_window* window = window_for_page(page);
+             return window != nullptr && window->judge_top_level(address);
+         },
+         [this](std::uint64_t page, std::uint64_t frame, bool top_level, const std::string& address) {
+             if (web_window* window = window_for_page(page))
+                 window->frame_document(frame, top_level, address);
+         }});
+    if (!link) {
+        g_printerr("%s: %s: every navigation is judged, no permission is granted\n", g_get_prgname(),
+                   link.err().message.c_str());
+        return;
+    }
+    web_processes_ = std::move(*link);
+    webkit_web_context_set_web_extensions_directory(context_, folder.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context_, g_variant_new_string(web_processes_->address().c_str()));
+}
+
+web_window* gtk_shell::window_for_page(std::uint64_t page) const {
+    for (const auto& [label, window] : windows_) {
+        if (webkit_web_view_get_page_id(window->view()) == page) return window.get();
+    }
+    return nullptr;
 }
 
 int gtk_shell::run() {

@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "shell_gtk/web_process_link.h"
 #include "startup/builtin_settings.h"
 #include "startup/shell_entry.h"
 #include "startup/window_shell.h"
@@ -42,6 +44,9 @@ class gtk_shell final : public shell::application, public shell::instance {
     std::vector<web_window*> windows() const;
     const builtin_settings& settings() const { return settings_; }
     WebKitWebContext* context() const { return context_; }
+    // The program's extension runs in the web processes: they judge the top-level navigations before their
+    // requests leave and report every frame's document. Until then the windows judge every navigation.
+    bool web_processes_attached() const { return web_processes_ != nullptr && web_processes_->attached(); }
 
     // From the windows, on the UI thread.
     void window_created(web_window& window);
@@ -51,11 +56,14 @@ class gtk_shell final : public shell::application, public shell::instance {
   private:
     status create_window(shell::window_settings settings);
     void finish(int status);
+    void load_web_process_extension();
+    web_window* window_for_page(std::uint64_t page) const;
 
     builtin_settings settings_;
     shell::builder assembly_;
     WebKitWebContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
+    std::unique_ptr<web_process_link> web_processes_;
     std::map<std::string, std::unique_ptr<web_window>, std::less<>> windows_;
     bool exiting_ = false;
     int exit_status_ = 0;

@@ -11,6 +11,7 @@
 #include "shell_gtk/gtk_shell.h"
 #include "shell_gtk/load_error_status.h"
 #include "shell_gtk/popup_request.h"
+#include "shell_gtk/web_process_protocol.h"
 #include "startup/local_page_origin.h"
 
 namespace vesk::shell_gtk {
@@ -175,7 +176,6 @@ void web_window::open() {
 // ---- engine steps and loads ------------------------------------------------------------------------------
 
 void web_window::navigate(const std::string& address) {
-    shell_load_pending_ = true;
     ++shell_loads_;
     webkit_web_view_load_uri(view_, address.c_str());
 }
@@ -242,65 +242,39 @@ std::string web_window::source() const {
     return uri != nullptr ? uri : "";
 }
 
+// An address that does not parse is one the program cannot classify, while the engine may well load it: it
+// never loads in a window.
 shell::navigation_answer web_window::judge(const std::string& address) {
     if (!settings_.on_navigation) return shell::navigation_answer::allow;
     const std::optional<url::url_record> parsed = url::parse(address);
-    if (!parsed) return shell::navigation_answer::allow;
+    if (!parsed) return shell::navigation_answer::cancel;
     return settings_.on_navigation(*parsed);
 }
 
+// With the extension attached, the web process judges each top-level document request just before it is sent,
+// and nothing a frame loads. What it cannot see is a navigation that sends no request at all: a scheme that
+// never shows a page (mailto:, tel:, an application's own) is judged here, wherever it was clicked, so that
+// it reaches the system. Without the extension every navigation is judged here, frames' too.
 gboolean web_window::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) return FALSE;
     const std::string address = uri;
-
-    navigation_facts facts;
-    facts.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-        if (const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest")) {
-            facts.fetch_destination = destination;
-        }
-    }
-    const char* view_uri = webkit_web_view_get_uri(view_);
-    facts.request_is_view_address = view_uri != nullptr && address == view_uri;
-    facts.shell_load_pending = shell_load_pending_;
-    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
-    facts.user_click =
-        webkit_navigation_action_is_user_gesture(action) &&
-        (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
-         type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED);
-
-    navigation_frame frame = classify_navigation(facts);
-    if (frame == navigation_frame::undecided && !is_web_scheme(address)) frame = navigation_frame::top_level;
-    switch (frame) {
-        case navigation_frame::frame:
-            return FALSE;
-        case navigation_frame::undecided:
-            journal_.record(address, false);
-            return FALSE;
-        case navigation_frame::top_level:
-            break;
-    }
-    if (!facts.redirect) {
-        if (facts.shell_load_pending && facts.request_is_view_address) shell_load_pending_ = false;
-        journal_.record(address, true);
-    }
-    if (judge(address) == shell::navigation_answer::cancel) {
-        journal_.forget(address);
-        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        return TRUE;
-    }
-    return FALSE;
+    if (is_web_scheme(address) && shell_.web_processes_attached()) return FALSE;
+    if (judge(address) == shell::navigation_answer::allow) return FALSE;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
 }
 
-// A response for a frame tells that a navigation judged as the user's click was a frame's after all.
-void web_window::forget_frame_response(WebKitResponsePolicyDecision* decision) {
-    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) return;
-    if (const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision))) {
-        journal_.forget(uri);
-    }
+bool web_window::judge_top_level(const std::string& address) {
+    if (judge(address) == shell::navigation_answer::allow) return true;
+    refused_ = address;
+    return false;
+}
+
+void web_window::frame_document(std::uint64_t frame, bool top_level, const std::string& address) {
+    if (top_level) documents_.clear();
+    documents_[frame] = address;
 }
 
 void web_window::load_started() {
@@ -308,9 +282,6 @@ void web_window::load_started() {
     watchdog_expired_ = false;
     certificate_flags_ = static_cast<GTlsCertificateFlags>(0);
     arm_watchdog();
-    if (std::optional<std::string> unjudged = journal_.take_unjudged_start()) {
-        if (judge(*unjudged) == shell::navigation_answer::cancel) webkit_web_view_stop_loading(view_);
-    }
 }
 
 void web_window::arm_watchdog() {
@@ -339,10 +310,7 @@ gboolean web_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             return self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            self->forget_frame_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-            return FALSE;  // the engine's default: show what it can, download the rest
-        default:
+        default:           // a response: the engine's default (show what it can, download the rest);
             return FALSE;  // a new-window action goes on to "create", which answers it
     }
 }
@@ -387,6 +355,16 @@ gboolean web_window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     const load_error failure{error != nullptr ? error->domain : 0, error != nullptr ? error->code : 0,
                              self->certificate_flags_, self->watchdog_expired_};
     const unsigned loads_before = self->shell_loads_;
+    // A request the extension refused: the page that was showing stays, as for a navigation cancelled
+    // before it started, and the engine shows no error page for it.
+    const bool refused =
+        failing_uri != nullptr && std::string_view(failing_uri) == web_process_protocol::refused_address;
+    if (refused) {
+        self->failing_address_ = self->refused_;
+        self->engine_->navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        self->failing_address_.reset();
+        return TRUE;
+    }
     self->failing_address_ = failing_uri != nullptr ? failing_uri : "";
     // WebKit shows every answer of a server as a loaded page (an HTTP error included), so a failed load had
     // no answer: its status is 0. The main resource here may still be the previous page's.
@@ -403,18 +381,43 @@ gboolean web_window::on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTls
 }
 
 gboolean web_window::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-    auto* self = static_cast<web_window*>(data);
-    // The request carries no origin of its own: the top-level page asks.
-    switch (self->engine_->permission_requested(self->committed_, permission_kind(request))) {
-        case COREWEBVIEW2_PERMISSION_STATE_ALLOW:
-            webkit_permission_request_allow(request);
-            return TRUE;
-        case COREWEBVIEW2_PERMISSION_STATE_DENY:
-            webkit_permission_request_deny(request);
-            return TRUE;
-        default:
-            return FALSE;
+    return static_cast<web_window*>(data)->decide_permission(request);
+}
+
+// The engine does not say which frame asks. The program's answer is asked for every document the page shows
+// (the top-level one and each frame's), and the request is granted only when every one of them would be
+// granted it: a third-party frame inside a service page gets what it would get on its own. An about: frame
+// runs with the origin of the document that made it, which is in the set already. Without the extension the
+// frames are unknown, and nothing is granted.
+gboolean web_window::decide_permission(WebKitPermissionRequest* request) {
+    if (!shell_.web_processes_attached()) {
+        webkit_permission_request_deny(request);
+        return TRUE;
     }
+    std::vector<std::string> askers;
+    auto add = [&](const std::string& address) {
+        if (address.starts_with("about:")) return;
+        if (std::find(askers.begin(), askers.end(), address) == askers.end()) askers.push_back(address);
+    };
+    add(committed_);
+    for (const auto& [frame, address] : documents_)
+        add(address);
+    const COREWEBVIEW2_PERMISSION_KIND kind = permission_kind(request);
+    bool all_allowed = !askers.empty();
+    for (const std::string& asker : askers) {
+        switch (engine_->permission_requested(asker, kind)) {
+            case COREWEBVIEW2_PERMISSION_STATE_ALLOW:
+                break;
+            case COREWEBVIEW2_PERMISSION_STATE_DENY:
+                webkit_permission_request_deny(request);
+                return TRUE;
+            default:
+                all_allowed = false;
+        }
+    }
+    if (!all_allowed) return FALSE;  // the engine's own handling
+    webkit_permission_request_allow(request);
+    return TRUE;
 }
 
 void web_window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {

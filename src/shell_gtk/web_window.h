@@ -6,13 +6,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "shell_gtk/engine_binding.h"
-#include "shell_gtk/top_level_navigation.h"
 #include "startup/window_shell.h"
 
 namespace vesk::shell_gtk {
@@ -73,6 +74,11 @@ class web_window final : public shell::window {
 
     const shell::window_settings& settings() const { return settings_; }
 
+    // From the web process extension. A top-level document request is about to be sent: true lets it go.
+    bool judge_top_level(const std::string& address);
+    // A frame of the page (the top-level one when `top_level`, which starts a new set) shows `address`.
+    void frame_document(std::uint64_t frame, bool top_level, const std::string& address);
+
   private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                      gpointer);
@@ -89,7 +95,7 @@ class web_window final : public shell::window {
     static gboolean on_response_timeout(gpointer);
 
     gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
-    void forget_frame_response(WebKitResponsePolicyDecision* decision);
+    gboolean decide_permission(WebKitPermissionRequest* request);
     shell::navigation_answer judge(const std::string& address);
     void load_started();
     void engine_ready();
@@ -111,9 +117,9 @@ class web_window final : public shell::window {
     bool remote_initial_pending_ = false;
     std::deque<shell::engine_step> pending_steps_;
 
-    navigation_journal journal_;
-    bool shell_load_pending_ = false;
     unsigned shell_loads_ = 0;
+    std::string refused_;                             // the latest top-level address the extension refused
+    std::map<std::uint64_t, std::string> documents_;  // frame -> its document, since the latest top-level one
     std::string committed_;
     std::optional<std::string> failing_address_;
     bool load_failed_ = false;

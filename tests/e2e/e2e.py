@@ -41,7 +41,9 @@ WORK = tempfile.mkdtemp(prefix="vesk-e2e-")
 SHOTS = os.environ.get("VESK_E2E_SHOTS", os.path.join(WORK, "screenshots"))
 TOKEN = " KolvarineDesktop/1.0"
 TITLE = "Kolvarine Vesk"
-FOREIGN = "https://foreign.example"
+FOREIGN_HOST = "foreign.example"
+FOREIGN = f"https://{FOREIGN_HOST}"
+UNREADABLE_HOST = f"xn--a.{FOREIGN_HOST}"  # an invalid Punycode label: engines load it, the URL parser refuses it
 
 started = []  # every process this run started, ended at exit
 
@@ -86,7 +88,10 @@ def make_network():
     run("ip", "addr", "add", "192.0.2.10/32", "dev", "lo")
     hosts = os.path.join(WORK, "hosts")
     with open(hosts, "w") as out:
-        out.write(f"127.0.0.1 localhost\n::1 localhost\n127.0.0.1 {HOST}\n")
+        # The foreign site and an address under it that the program cannot read are served here too, so the
+        # service's log shows whether any of their requests was ever sent.
+        out.write(f"127.0.0.1 localhost\n::1 localhost\n127.0.0.1 {HOST}\n"
+                  f"127.0.0.1 {FOREIGN_HOST}\n127.0.0.1 {UNREADABLE_HOST}\n")
     run("mount", "--bind", hosts, "/etc/hosts")
 
     ca_key, ca_crt = os.path.join(WORK, "ca.key"), os.path.join(WORK, "ca.crt")
@@ -96,7 +101,7 @@ def make_network():
     run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={HOST}", "-keyout", key, "-out", csr)
     ext = os.path.join(WORK, "ext.cnf")
     with open(ext, "w") as out:
-        out.write(f"subjectAltName=DNS:{HOST}\nbasicConstraints=CA:FALSE\n")
+        out.write(f"subjectAltName=DNS:{HOST},DNS:{FOREIGN_HOST},DNS:*.{FOREIGN_HOST}\nbasicConstraints=CA:FALSE\n")
     run("openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
         "-extfile", ext, "-out", crt)
     bundle = os.path.join(WORK, "ca-certificates.crt")
@@ -138,6 +143,17 @@ SCENARIOS = {
 <li><a href="/popup" target="_blank">Una ventana emergente de la app</a></li>
 <li><a href="/download/report.pdf">Descargar un informe</a> (se muestra en el administrador de archivos)</li>
 <li><a href="/pause">Cortar el servicio 15 s</a>, luego pulsar &laquo;Reintentar&raquo;</li></ul></div>""", ""),
+    # A third-party frame covering the page: a click follows a link inside it and, with that gesture, moves the
+    # whole page to the foreign site a moment later (once the link's request has left). Under it, an in-app card frame posts to the foreign site's bank. A click
+    # into a frame takes the focus from the page, which then reports it is still there.
+    "frames": (f'<iframe id="target" src="{FOREIGN}/third-party" style="width:100%;height:100%"></iframe>'
+               '<iframe src="/card"></iframe>', """
+window.addEventListener('blur', function () { setTimeout(function () { beacon('alive'); }, 1500); });"""),
+    # Script moves of the whole page: to an address the program cannot read, then to the foreign site.
+    "script-away": ("", f"""
+setTimeout(function () {{ location.href = 'https://{UNREADABLE_HOST}/unreadable'; }}, 300);
+setTimeout(function () {{ location.href = '{FOREIGN}/script-target'; }}, 900);
+setTimeout(function () {{ beacon('alive'); }}, 2500);"""),
     "bridge": ("", """
 window.webkit.messageHandlers.vesk.postMessage({cmd: 'window:inner_size', args: {}}).then(
   function (v) { beacon('bridge', {ok: true, value: v}); },
@@ -145,6 +161,18 @@ window.webkit.messageHandlers.vesk.postMessage({cmd: 'window:inner_size', args: 
 }
 
 DOWNLOAD_BODY = b"%PDF-1.4 stand-in report\n"
+
+CARD = f"""<!doctype html><form method="post" action="{FOREIGN}/bank"><input name="card" value="4111"></form>
+<script>document.forms[0].submit();</script>"""
+
+THIRD_PARTY = """<!doctype html><body style="margin:0">
+<a id="inside" href="/frame-clicked" style="display:block;position:fixed;inset:0">inside</a>
+<script>
+onload = function () {{ new Image().src = 'https://{host}/beacon?name=frame-ready'; }};
+document.getElementById('inside').addEventListener('click', function () {{
+  setTimeout(function () {{ top.location = '{foreign}/foreign-top'; }}, 300);
+}});
+</script>"""
 
 
 class service:
@@ -168,21 +196,34 @@ class service:
             def log_message(self, *args):
                 pass
 
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                self.do_GET()
+
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
                 query = dict(urllib.parse.parse_qsl(url.query))
+                host = self.headers.get("Host", "").split(":")[0]
                 entry = {"path": url.path, "query": query, "ua": self.headers.get("User-Agent", ""),
-                         "time": time.monotonic()}
+                         "time": time.monotonic(), "host": host, "method": self.command}
                 with owner.changed:
                     owner.log.append(entry)
                     owner.changed.notify_all()
-                if url.path.startswith("/dashboard"):
+                if host != HOST:
+                    if url.path == "/frame-clicked":
+                        time.sleep(1)  # the clicked frame keeps its document until it has moved the page
+                    page = (THIRD_PARTY.format(host=HOST, foreign=FOREIGN) if url.path == "/third-party"
+                            else f"<!doctype html><p>{url.path}")
+                    self.reply(200, "text/html", page.encode())
+                elif url.path.startswith("/dashboard"):
                     owner.gate.wait(60)
                     body, script = SCENARIOS[owner.scenario]
                     self.reply(200, "text/html", PAGE.format(title="Panel", body=body, script=script).encode())
                 elif url.path == "/pause":
                     self.reply(200, "text/html", b"<meta http-equiv=refresh content='1;url=/dashboard'>Cortando...")
                     threading.Thread(target=owner.pause, args=(15,), daemon=True).start()
+                elif url.path == "/card":
+                    self.reply(200, "text/html", CARD.encode())
                 elif url.path == "/popup":
                     self.reply(200, "text/html", PAGE.format(title="Ventana", body="", script="").encode())
                 elif url.path == "/redirect-out":
@@ -269,9 +310,13 @@ class service:
             return [json.loads(e["query"].get("data", "{}")) for e in self.log
                     if e["path"] == "/beacon" and e["query"].get("name") == name]
 
-    def requests(self, path):
+    def requests(self, path, host=None):
         with self.changed:
-            return [e for e in self.log if e["path"] == path]
+            return [e for e in self.log if e["path"] == path and e["host"] == (host or HOST)]
+
+    def requests_to(self, host):
+        with self.changed:
+            return [e["method"] + " " + e["path"] for e in self.log if e["host"] == host]
 
     def wait(self, predicate, timeout, what):
         deadline = time.monotonic() + timeout
@@ -545,17 +590,43 @@ def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
             wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
             svc.wait_beacon("alive", timeout=10)  # the page survived the click: the window stayed on it
             assert len(svc.requests("/dashboard")) == 1
+            assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
             assert s.close_all() == 0
 
 
 @test
-def server_redirect_to_foreign_site_is_cancelled_and_handed_over(d, svc):
-    with session(d, svc, "redirect") as s:
+def moves_of_the_page_to_a_foreign_site_are_handed_over_before_any_request_reaches_it(d, svc):
+    # A server redirect after a click; script moves, the first to an address the program cannot read, which is
+    # refused and handed to no one.
+    for scenario, click, expected in (("redirect", True, f"{FOREIGN}/redirected"),
+                                      ("script-away", False, f"{FOREIGN}/script-target")):
+        with session(d, svc, scenario) as s:
+            main = s.main_window()
+            s.loaded()
+            if click:
+                d.click_window(main)
+            wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
+            svc.wait_beacon("alive", timeout=10)
+            assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
+            assert svc.requests_to(UNREADABLE_HOST) == [], "the unreadable address was loaded"
+            assert d.opened() == [expected], f"handed over: {d.opened()}"
+            assert s.close_all() == 0
+
+
+@test
+def frames_load_unjudged_and_a_frame_moving_the_page_away_is_judged_before_its_request(d, svc):
+    with session(d, svc, "frames") as s:
         main = s.main_window()
         s.loaded()
+        svc.wait(lambda: "POST /bank" in svc.requests_to(FOREIGN_HOST), 15, "the card frame's post to the bank")
+        svc.wait_beacon("frame-ready", timeout=15)
         d.click_window(main)
-        wait_until(lambda: f"{FOREIGN}/redirected" in d.opened(), 15, "the redirect target at the default handler")
+        svc.wait(lambda: "GET /frame-clicked" in svc.requests_to(FOREIGN_HOST), 15, "the link inside the frame")
+        wait_until(lambda: f"{FOREIGN}/foreign-top" in d.opened(), 15, "the page's move at the default handler")
         svc.wait_beacon("alive", timeout=10)
+        assert "GET /foreign-top" not in svc.requests_to(FOREIGN_HOST), "the page's move reached the foreign site"
+        assert d.opened() == [f"{FOREIGN}/foreign-top"], f"handed over: {d.opened()}"
+        assert len(svc.requests("/dashboard")) == 1
         assert s.close_all() == 0
 
 

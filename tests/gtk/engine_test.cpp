@@ -3,6 +3,7 @@
 // Before GLib, whose TRUE and FALSE macros the engine header must not meet.
 #include "shell_gtk/engine_header.h"
 
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
@@ -30,16 +31,93 @@ onload = () => {
 };
 </script>)";
 
+// The test server answers on 127.0.0.1; "localhost" on the same port is another site, standing in for a
+// third party. {other} becomes http://localhost:<port>.
+//
+// The page embeds an in-app card frame whose form posts to the other site at once, and a third-party frame
+// filling the top-left corner: a click there follows a link inside the frame, asks to read the clipboard and,
+// with the user's gesture, sends the whole page to the other site once the link's request has left (a new
+// top-level load stops the frames' pending ones).
+constexpr const char* embedding_page = R"(<!doctype html><body style="margin:0">
+<iframe src="{other}/third-party" allow="clipboard-read" style="border:0;width:300px;height:200px;display:block"></iframe>
+<iframe src="/card"></iframe></body>)";
+constexpr const char* card_page = R"(<!doctype html><form method="post" action="{other}/bank"><input name="n"
+value="4111"></form><script>document.forms[0].submit();</script>)";
+constexpr const char* third_party_page = R"(<!doctype html><body style="margin:0">
+<a id="inside" href="/frame-clicked" style="display:block;width:300px;height:200px">inside</a>
+<script>
+document.getElementById('inside').addEventListener('click', () => {
+  navigator.clipboard.readText().then(
+    () => { new Image().src = '/clipboard-granted'; }, () => { new Image().src = '/clipboard-denied'; });
+  setTimeout(() => { top.location = '{other}/foreign-top'; }, 300);
+});
+</script>)";
+
+// Camera requests from the page itself, from a frame of the same site, and from a third-party frame; each
+// reports its outcome as a request for /camera-<who>-<granted|denied>.
+constexpr const char* camera_script = R"(<script>
+navigator.mediaDevices.getUserMedia({video: true}).then(
+  () => { new Image().src = '/camera-{who}-granted'; }, () => { new Image().src = '/camera-{who}-denied'; });
+</script>)";
+
+std::string filled(std::string text, const std::string& field, const std::string& value) {
+    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+        text.replace(at, field.size(), value);
+    return text;
+}
+
+std::string other_site;  // http://localhost:<port>
+
+std::string page_for(const std::string& path) {
+    const std::string camera_frame = R"(<iframe allow="camera" src="{src}"></iframe>)";
+    if (path == "/main") return frames_page;
+    if (path == "/script-away")
+        return "<script>location.href = '" + other_site + "/foreign-script';</script>";
+    if (path == "/embedding") return filled(embedding_page, "{other}", other_site);
+    if (path == "/card") return filled(card_page, "{other}", other_site);
+    if (path == "/third-party") return filled(third_party_page, "{other}", other_site);
+    if (path == "/camera-own-frame") return filled(camera_frame, "{src}", "/camera-frame");
+    if (path == "/camera-third-party") return filled(camera_frame, "{src}", other_site + "/camera-frame");
+    if (path == "/camera-frame" || path == "/camera-page") {
+        return filled(camera_script, "{who}", path == "/camera-page" ? "page" : "frame");
+    }
+    return "<!doctype html><p>" + path;
+}
+
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     static_cast<std::vector<std::string>*>(data)->push_back(path);
     if (std::string(path) == "/hang") {
         soup_server_message_pause(message);  // accepts and never answers
         return;
     }
-    const std::string body =
-        std::string(path) == "/main" ? frames_page : "<!doctype html><p>" + std::string(path);
+    if (std::string(path) == "/redirect-out") {
+        soup_server_message_set_redirect(message, 302, (other_site + "/foreign-redirected").c_str());
+        return;
+    }
+    const std::string body = page_for(path);
     soup_server_message_set_status(message, 200, nullptr);
     soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+    if (std::string(path) == "/frame-clicked") {
+        // The clicked frame keeps its document a little longer, so that its clipboard request can report and
+        // its timer can move the page.
+        soup_server_message_pause(message);
+        g_timeout_add(
+            700,
+            [](gpointer paused) -> gboolean {
+                soup_server_message_unpause(static_cast<SoupServerMessage*>(paused));
+                return G_SOURCE_REMOVE;
+            },
+            message);
+    }
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool mentions(const std::vector<std::string>& list, const std::string& part) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& item) { return item.find(part) != std::string::npos; });
 }
 
 bool spin_until(const std::function<bool()>& done,
@@ -76,6 +154,7 @@ class engine_test : public ::testing::Test {
         base_ = text;
         if (!base_.empty() && base_.back() == '/') base_.pop_back();
         g_free(text);
+        other_site = "http://localhost:" + base_.substr(base_.rfind(':') + 1);
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
 
@@ -229,6 +308,132 @@ TEST_F(engine_test, the_command_bridge_answers_the_local_page_of_the_main_window
         << "a remote page in main";
     close(secondary);
     close(main);
+}
+
+// The program's policy in miniature: this server's own site is in-app, the other site is foreign.
+shell::navigation_hook judge_other_site_foreign(std::vector<std::string>& judged) {
+    return [&judged](const url::url_record& address) {
+        judged.push_back(url::serialize(address));
+        return judged.back().starts_with(other_site) ? shell::navigation_answer::cancel
+                                                     : shell::navigation_answer::allow;
+    };
+}
+
+// Grants every permission asked about for an address of this server's own site; records who was asked about.
+shell::engine_step grant_own_site(std::string own_site, std::vector<std::string>& asked) {
+    return [own_site, &asked](ICoreWebView2Controller* controller, ICoreWebView2Environment*) {
+        com_ptr<ICoreWebView2> core;
+        ASSERT_EQ(controller->get_CoreWebView2(core.put()), S_OK);
+        auto handler = make_com_callback<ICoreWebView2PermissionRequestedEventHandler>(
+            [own_site, &asked](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                asked.push_back(wide_to_utf8(uri));
+                CoTaskMemFree(uri);
+                if (asked.back().starts_with(own_site)) args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+                return S_OK;
+            });
+        EventRegistrationToken token{};
+        ASSERT_EQ(core->add_PermissionRequested(handler.get(), &token), S_OK);
+    };
+}
+
+// A real click of the X server's pointer (a user's gesture for the page), at a point of the window's content.
+void click(web_window& window, int x, int y) {
+    const std::string id =
+        std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.view()))));
+    const std::string left = std::to_string(x);
+    const std::string top = std::to_string(y);
+    const char* command[] = {"xdotool",   "mousemove", "--window", id.c_str(), left.c_str(),
+                             top.c_str(), "click",     "1",        nullptr};
+    gint status = 0;
+    EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(command), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                             nullptr, nullptr, nullptr, &status, nullptr));
+    EXPECT_EQ(status, 0) << "xdotool";
+}
+
+// Closes the window when the test ends, also when an assertion ends it early: the window's hooks refer to
+// the test's own records.
+struct closed_at_end {
+    web_window& window;
+    ~closed_at_end() { gtk_widget_destroy(GTK_WIDGET(window.gtk_window())); }
+};
+
+TEST_F(engine_test, frames_navigate_unjudged_and_every_top_level_navigation_is_judged_before_it_is_sent) {
+    std::vector<std::string> judged;
+    std::vector<std::string> asked;
+    shell::window_settings settings = local_window("embedding");
+    settings.on_navigation = judge_other_site_foreign(judged);
+    web_window& window = open(std::move(settings), "");
+    const closed_at_end closer{window};
+    ASSERT_TRUE(shell_->run_with_engine("embedding", grant_own_site(base_, asked)));
+    window.navigate(base_ + "/embedding");
+    ASSERT_TRUE(spin_until([&] {
+        return contains(requests_, "/bank") && contains(requests_, "/third-party");
+    })) << "the card frame's payment post and the third-party frame load inside the page";
+
+    // A user's click inside the third-party frame: the link loads in the frame, the page's own move to the
+    // other site is judged and never sent. The frame may still be laying out: the click is repeated.
+    for (int attempt = 0; attempt < 20 && !contains(requests_, "/frame-clicked"); ++attempt) {
+        click(window, 50, 50);
+        spin_until([&] { return contains(requests_, "/frame-clicked"); }, std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(contains(requests_, "/frame-clicked")) << "the click inside the frame";
+    ASSERT_TRUE(spin_until([&] { return contains(judged, other_site + "/foreign-top"); }))
+        << "the frame's move of the whole page was never judged";
+    ASSERT_TRUE(spin_until([&] { return mentions(requests_, "/clipboard-"); }));
+    EXPECT_TRUE(contains(requests_, "/clipboard-denied")) << "a third-party frame read the clipboard";
+    EXPECT_TRUE(mentions(asked, "localhost")) << "the permission was never asked about the third-party frame";
+
+    // A script and a server redirect taking the page to the other site, and an address the program cannot
+    // read: each is refused before its request leaves, and the page stays.
+    const std::string unreadable = "http://xn--a.localhost" + base_.substr(base_.rfind(':')) + "/unreadable";
+    window.navigate(base_ + "/script-away");
+    ASSERT_TRUE(spin_until([&] { return contains(judged, other_site + "/foreign-script"); }));
+    window.navigate(base_ + "/redirect-out");
+    ASSERT_TRUE(spin_until([&] { return contains(judged, other_site + "/foreign-redirected"); }));
+    window.navigate(unreadable);
+    window.navigate(base_ + "/after");
+    ASSERT_TRUE(spin_until([&] { return window.committed_address() == base_ + "/after"; }));
+
+    for (const char* unsent : {"/foreign-top", "/foreign-script", "/foreign-redirected", "/unreadable"}) {
+        EXPECT_FALSE(contains(requests_, unsent)) << unsent << " reached the server";
+    }
+    for (const char* frame_load : {"/third-party", "/card", "/bank", "/frame-clicked"}) {
+        EXPECT_FALSE(mentions(judged, frame_load)) << "a frame's navigation was judged: " << frame_load;
+    }
+    EXPECT_FALSE(mentions(judged, "xn--a")) << "an unreadable address reached the program's hook";
+}
+
+TEST_F(engine_test, a_permission_is_granted_only_when_every_frame_that_could_ask_would_get_it) {
+    struct camera_case {
+        const char* page;
+        const char* outcome;
+        bool third_party_asked;  // the program's answer was asked for the third-party frame too
+    };
+    const camera_case cases[] = {
+        {"/camera-page", "/camera-page-granted", false},
+        {"/camera-own-frame", "/camera-frame-granted", false},
+        {"/camera-third-party", "/camera-frame-denied", true},
+    };
+    for (const camera_case& c : cases) {
+        std::vector<std::string> asked;
+        requests_.clear();
+        web_window& window = open(local_window("camera"), "");
+        const closed_at_end closer{window};
+        WebKitSettings* settings = webkit_web_view_get_settings(window.view());
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        ASSERT_TRUE(shell_->run_with_engine("camera", grant_own_site(base_, asked)));
+        window.navigate(base_ + c.page);
+        EXPECT_TRUE(spin_until([&] {
+            return mentions(requests_, "-granted") || mentions(requests_, "-denied");
+        })) << c.page;
+        EXPECT_TRUE(contains(requests_, c.outcome))
+            << c.page << " asked about: " << testing::PrintToString(asked)
+            << ", requests: " << testing::PrintToString(requests_);
+        EXPECT_EQ(mentions(asked, "localhost"), c.third_party_asked) << c.page;
+    }
 }
 
 }  // namespace

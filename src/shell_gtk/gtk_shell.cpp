@@ -72,20 +72,32 @@ status gtk_shell::initialize() {
     return {};
 }
 
-// The extension module sits in a folder beside the executable. Without it, or without the link it talks
+// The extension module sits in a folder beside the executable (the build tree), or in the package's own
+// library folder next to the executable's (an installed program). Without it, or without the link it talks
 // over, nothing tells a frame's navigation from the top-level page's: every window then judges every
 // navigation, frames included, and grants no permission.
 void gtk_shell::load_web_process_extension() {
     gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
     if (executable == nullptr) return;
-    const std::filesystem::path folder =
-        std::filesystem::path(executable).parent_path() / web_process_protocol::extension_folder;
+    const std::filesystem::path beside = std::filesystem::path(executable).parent_path();
     g_free(executable);
-    std::error_code failure;
-    if (!std::filesystem::is_directory(folder, failure)) {
+    const std::filesystem::path candidates[] = {
+        beside / web_process_protocol::extension_folder,
+        beside.parent_path() / "lib" / std::string(identity::package_name) /
+            web_process_protocol::extension_folder,
+    };
+    std::filesystem::path folder;
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code failure;
+        if (std::filesystem::is_directory(candidate, failure)) {
+            folder = candidate;
+            break;
+        }
+    }
+    if (folder.empty()) {
         g_printerr(
             "%s: no web process extension in %s: every navigation is judged, no permission is granted\n",
-            g_get_prgname(), folder.c_str());
+            g_get_prgname(), candidates[0].c_str());
         return;
     }
     result<std::unique_ptr<web_process_link>> link = web_process_link::start(

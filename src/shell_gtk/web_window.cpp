@@ -361,7 +361,7 @@ gboolean web_window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
         failing_uri != nullptr && std::string_view(failing_uri) == web_process_protocol::refused_address;
     if (refused) {
         self->failing_address_ = self->refused_;
-        self->engine_->navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        self->engine_->navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
         self->failing_address_.reset();
         return TRUE;
     }

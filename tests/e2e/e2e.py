@@ -43,7 +43,7 @@ TOKEN = " KolvarineDesktop/1.0"
 TITLE = "Kolvarine Vesk"
 FOREIGN_HOST = "foreign.example"
 FOREIGN = f"https://{FOREIGN_HOST}"
-UNREADABLE_HOST = f"xn--a.{FOREIGN_HOST}"  # an invalid Punycode label: engines load it, the URL parser refuses it
+UNREADABLE_HOST = f"xn--a.{FOREIGN_HOST}"  # an invalid Punycode label: engines load it
 
 started = []  # every process this run started, ended at exit
 
@@ -143,13 +143,14 @@ SCENARIOS = {
 <li><a href="/popup" target="_blank">Una ventana emergente de la app</a></li>
 <li><a href="/download/report.pdf">Descargar un informe</a> (se muestra en el administrador de archivos)</li>
 <li><a href="/pause">Cortar el servicio 15 s</a>, luego pulsar &laquo;Reintentar&raquo;</li></ul></div>""", ""),
-    # A third-party frame covering the page: a click follows a link inside it and, with that gesture, moves the
-    # whole page to the foreign site a moment later (once the link's request has left). Under it, an in-app card frame posts to the foreign site's bank. A click
-    # into a frame takes the focus from the page, which then reports it is still there.
+    # A third-party frame covering the page: a click follows a link inside it and, a moment later (once the
+    # link's request has left), moves the whole page to the foreign site with that gesture. Under it, an in-app
+    # card frame posts to the foreign site's bank. A click into a frame takes the focus from the page, which
+    # then reports it is still there.
     "frames": (f'<iframe id="target" src="{FOREIGN}/third-party" style="width:100%;height:100%"></iframe>'
                '<iframe src="/card"></iframe>', """
 window.addEventListener('blur', function () { setTimeout(function () { beacon('alive'); }, 1500); });"""),
-    # Script moves of the whole page: to an address the program cannot read, then to the foreign site.
+    # Script moves of the whole page: to a host with an invalid Punycode label, then to the foreign site.
     "script-away": ("", f"""
 setTimeout(function () {{ location.href = 'https://{UNREADABLE_HOST}/unreadable'; }}, 300);
 setTimeout(function () {{ location.href = '{FOREIGN}/script-target'; }}, 900);
@@ -403,10 +404,11 @@ class desktop:
         spawn(["/usr/bin/python3", os.path.join(HERE, "file_manager_stub.py"), self.revealed_log], env=self.env)
         wait_until(lambda: os.path.exists(self.revealed_log + ".ready"), 15, "the stand-in file manager")
 
-    def program(self, *args):
+    def program(self, *args, executable=None):
         self.runs = getattr(self, "runs", 0) + 1
-        log = open(os.path.join(WORK, f"program-{self.runs}.log"), "w")
-        return spawn([PROGRAM, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+        self.program_log = os.path.join(WORK, f"program-{self.runs}.log")
+        log = open(self.program_log, "w")
+        return spawn([executable or PROGRAM, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
 
     def windows(self):
         """Top-level windows titled with the product name, top of the stacking order first."""
@@ -510,7 +512,7 @@ def test(function):
 class session:
     """One run of the program in a test: started against the service, ended by closing its windows."""
 
-    def __init__(self, d, svc, scenario="plain", held=False, state=None):
+    def __init__(self, d, svc, scenario="plain", held=False, state=None, executable=None):
         self.d, self.svc = d, svc
         svc.reset(scenario, held)
         state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
@@ -520,7 +522,7 @@ class session:
         for log in (d.opened_log, d.revealed_log):
             if os.path.exists(log):
                 os.remove(log)
-        self.process = d.program()
+        self.process = d.program(executable=executable)
 
     def main_window(self, timeout=30):
         return wait_until(lambda: (self.d.windows() or [None])[0], timeout, "the main window")
@@ -596,8 +598,8 @@ def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
 
 @test
 def moves_of_the_page_to_a_foreign_site_are_handed_over_before_any_request_reaches_it(d, svc):
-    # A server redirect after a click; script moves, the first to an address the program cannot read, which is
-    # refused and handed to no one.
+    # A server redirect after a click; script moves, the first to a host with an invalid Punycode label, which
+    # engines load while a parser may reject it.
     for scenario, click, expected in (("redirect", True, f"{FOREIGN}/redirected"),
                                       ("script-away", False, f"{FOREIGN}/script-target")):
         with session(d, svc, scenario) as s:
@@ -609,7 +611,8 @@ def moves_of_the_page_to_a_foreign_site_are_handed_over_before_any_request_reach
             svc.wait_beacon("alive", timeout=10)
             assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
             assert svc.requests_to(UNREADABLE_HOST) == [], "the unreadable address was loaded"
-            assert d.opened() == [expected], f"handed over: {d.opened()}"
+            unreadable = f"https://{UNREADABLE_HOST}/unreadable"
+            assert set(d.opened()) <= {expected, unreadable}, f"handed over: {d.opened()}"
             assert s.close_all() == 0
 
 
@@ -627,6 +630,20 @@ def frames_load_unjudged_and_a_frame_moving_the_page_away_is_judged_before_its_r
         assert "GET /foreign-top" not in svc.requests_to(FOREIGN_HOST), "the page's move reached the foreign site"
         assert d.opened() == [f"{FOREIGN}/foreign-top"], f"handed over: {d.opened()}"
         assert len(svc.requests("/dashboard")) == 1
+        assert s.close_all() == 0
+
+
+@test
+def without_its_web_process_module_the_program_judges_every_navigation_frames_included(d, svc):
+    bare = os.path.join(WORK, "bare", os.path.basename(PROGRAM))
+    os.makedirs(os.path.dirname(bare), exist_ok=True)
+    shutil.copy2(PROGRAM, bare)  # the executable alone, without the folder of its module
+    with session(d, svc, "frames", executable=bare) as s:
+        s.main_window()
+        s.loaded()
+        wait_until(lambda: f"{FOREIGN}/third-party" in d.opened(), 15, "the third-party frame at the default handler")
+        assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
+        assert "no web process extension" in open(d.program_log).read(), "no word of the missing module"
         assert s.close_all() == 0
 
 

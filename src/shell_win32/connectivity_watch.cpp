@@ -13,7 +13,7 @@ using interface_notify_fn = DWORD(WINAPI*)(unsigned short, interface_callback, v
 using cancel_fn = DWORD(WINAPI*)(HANDLE);
 
 HMODULE ip_helper() {
-    static const HMODULE module = LoadLibraryW(L"iphlpapi.dll");
+    static const HMODULE module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return module;
 }
 

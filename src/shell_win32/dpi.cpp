@@ -3,11 +3,12 @@
 namespace vesk::win32 {
 namespace {
 
-// Looked up by name, so the program also starts on systems without the function.
+// Looked up by name, so the program also starts on systems without the function; the module only ever comes
+// from System32.
 template <typename Fn>
 Fn system_function(const wchar_t* module, const char* name) {
     HMODULE handle = GetModuleHandleW(module);
-    if (handle == nullptr) handle = LoadLibraryW(module);
+    if (handle == nullptr) handle = LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (handle == nullptr) return nullptr;
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }

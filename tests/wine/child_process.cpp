@@ -58,6 +58,19 @@ std::string child_process::read_all() {
     return all;
 }
 
+std::string child_process::read_available() {
+    std::string all;
+    char buffer[512];
+    DWORD waiting = 0;
+    DWORD read = 0;
+    while (PeekNamedPipe(output, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+           ReadFile(output, buffer, waiting < sizeof(buffer) ? waiting : sizeof(buffer), &read, nullptr) &&
+           read > 0) {
+        all.append(buffer, read);
+    }
+    return all;
+}
+
 void child_process::close_input() {
     close_handle(input);
 }

@@ -25,6 +25,9 @@ struct child_process {
     std::optional<std::string> read_line();
     // Everything the child writes until it closes its output.
     std::string read_all();
+    // What the child's output holds now, without waiting: for a child that has ended while a program it
+    // started (a Wine service) may still hold the output open.
+    std::string read_available();
     void close_input();
     // The exit status, or nothing when the child has not ended within `milliseconds`.
     std::optional<DWORD> wait(DWORD milliseconds);

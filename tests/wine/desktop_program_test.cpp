@@ -263,6 +263,32 @@ TEST(desktop_program, on_the_runtime_it_shows_the_main_window_its_pages_and_hand
     EXPECT_EQ(FindWindowW(win32::app_window_class, nullptr), nullptr);
 }
 
+TEST(desktop_program, after_the_browser_process_ends_the_main_window_comes_back_at_its_last_address) {
+    std::filesystem::remove(state_file());
+    session run;
+    ASSERT_NE(run.window, nullptr);
+    const std::string start = std::string(builtin_app_record().start_address);
+    ASSERT_TRUE(run.reported("loaded " + start));
+    // The user moves on inside the service; then the engine's browser process dies.
+    const std::string reports = start.substr(0, start.rfind('/')) + "/reportes?mes=3";
+    ASSERT_TRUE(run.command("navigate " + reports));
+    ASSERT_TRUE(run.reported("loaded " + reports));
+    ASSERT_TRUE(run.command("browser-exited"));
+
+    // A new environment is asked for, a new web view made, and the window shows where it was.
+    ASSERT_TRUE(run.reported("browser-exited"));
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::string> lines = run.report();
+        const auto exited = std::find(lines.begin(), lines.end(), "browser-exited");
+        const auto environment = std::find_if(exited, lines.end(), [](const std::string& line) {
+            return line.rfind("environment 0 ", 0) == 0;
+        });
+        return std::find(environment, lines.end(), "loaded " + reports) != lines.end();
+    })) << ::testing::PrintToString(run.report());
+    EXPECT_EQ(window_of(GetProcessId(run.program.process)), run.window);
+    EXPECT_EQ(run.close(), std::optional<DWORD>(0u));
+}
+
 TEST(desktop_program, the_main_windows_place_is_written_at_exit_and_restored_at_the_next_start) {
     std::filesystem::remove(state_file());
     RECT placed{};

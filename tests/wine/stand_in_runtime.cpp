@@ -11,11 +11,14 @@
 //   answered <address> <status> <body bytes>      a local request was answered
 //   loaded <address>                              the page is shown
 //   popup <address> <handled 0|1>                 a new-window request was answered
+//   browser-exited                                the browser process was made to end
 //
 // A test drives it from outside through its message-only window (class stand_in_control_class) with
-// WM_COPYDATA, UTF-8 text in the first window's page:
+// WM_COPYDATA, UTF-8 text:
 //   navigate <address>      the user follows a link
 //   new-window <address>    the page opens a new window
+//   browser-exited          the browser process ends (ProcessFailed, browser process exited, to every web
+//   view)
 #include <windows.h>
 
 #include <cstdlib>
@@ -140,17 +143,41 @@ void request_new_window(view& opener, const std::wstring& uri) {
         handler->Invoke(&opener.webview, &args);
 }
 
+// The browser process is gone: every web view hears it, as from the real runtime.
+void browser_process_exited() {
+    runtime& r = the_runtime();
+    report("browser-exited");
+    process_failed_args args(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    for (const auto& v : r.views) {
+        // A copy: a handler may close its controller, which drops the handlers.
+        const auto handlers = v->webview.process_failed;
+        for (const auto& handler : handlers)
+            handler->Invoke(&v->webview, &args);
+    }
+}
+
 void command(const std::string& text) {
     runtime& r = the_runtime();
-    if (r.views.empty()) return;
-    view& first = *r.views.front();
     const std::size_t space = text.find(' ');
     const std::string verb = text.substr(0, space);
     const std::wstring argument = space == std::string::npos ? L"" : utf8_to_wide(text.substr(space + 1));
+    if (verb == "browser-exited") {
+        browser_process_exited();
+        return;
+    }
+    // Page commands go to the first window's live web view.
+    view* first = nullptr;
+    for (const auto& v : r.views) {
+        if (v->controller.closes == 0) {
+            first = v.get();
+            break;
+        }
+    }
+    if (first == nullptr) return;
     if (verb == "navigate") {
-        load(first, argument);
+        load(*first, argument);
     } else if (verb == "new-window") {
-        request_new_window(first, argument);
+        request_new_window(*first, argument);
     }
 }
 

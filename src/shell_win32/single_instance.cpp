@@ -2,12 +2,15 @@
 
 #include <shellapi.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/wide_string.h"
+#include "shell_win32/host_window.h"
 
 namespace vesk::win32 {
 namespace {
@@ -17,6 +20,14 @@ struct reactivation_state {
     second_start_receiver receiver;
 };
 
+BOOL CALLBACK post_close_to_application_window(HWND window, LPARAM) {
+    wchar_t name[64] = {};
+    const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    if (length > 0 && std::wstring_view(name, static_cast<std::size_t>(length)) == app_window_class)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
 LRESULT CALLBACK reactivation_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CREATE: {
@@ -24,6 +35,13 @@ LRESULT CALLBACK reactivation_window_procedure(HWND window, UINT message, WPARAM
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
             return 0;
         }
+        // Someone on the desktop (the installer, before it replaces or removes the program) asks the program
+        // to end: every application window gets the close a user would give it, so each one saves its state
+        // and the program ends when the last has gone. This window itself stays until the program's exit
+        // step.
+        case WM_CLOSE:
+            EnumThreadWindows(GetCurrentThreadId(), post_close_to_application_window, 0);
+            return 0;
         case WM_DESTROY:
             delete reinterpret_cast<reactivation_state*>(SetWindowLongPtrW(window, GWLP_USERDATA, 0));
             return 0;

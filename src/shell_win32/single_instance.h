@@ -1,6 +1,8 @@
 // One running instance per user session. The first start holds a named mutex and a hidden message window; a
 // later start finds that window, forwards its working directory and arguments to it in a WM_COPYDATA message
-// and ends. The running instance hands each forwarded start to its receiver on the UI thread.
+// and ends. The running instance hands each forwarded start to its receiver on the UI thread. WM_CLOSE sent
+// to that window (by the installer, before it replaces the program) closes every application window of the
+// program.
 #pragma once
 
 #include <windows.h>

@@ -1,15 +1,18 @@
-// The program's identity: one value each, used wherever the program names itself.
+// The program's identity: one value each, used wherever the program names itself. The values come from the
+// build (cmake/VeskIdentity.cmake), which gives the same ones to the version resource and the packages.
 #pragma once
 
 #include <string_view>
 
+#include "build_identity.h"
+
 namespace vesk::identity {
 
-inline constexpr std::string_view product_name = "Kolvarine Vesk";
-inline constexpr std::string_view version = "1.0.0";
-inline constexpr std::string_view application_identifier = "cl.kolvarine.vesk";
-inline constexpr std::string_view package_name = "kolvarine-desktop";
-inline constexpr std::string_view publisher = "Kolvarine Studio SPA";
-inline constexpr std::string_view description = "App de escritorio de Kolvarine Vesk y Kolvarine Ordas";
+inline constexpr std::string_view product_name = VESK_PRODUCT_NAME;
+inline constexpr std::string_view version = VESK_VERSION;
+inline constexpr std::string_view application_identifier = VESK_APP_ID;
+inline constexpr std::string_view package_name = VESK_PACKAGE_NAME;
+inline constexpr std::string_view publisher = VESK_PUBLISHER;
+inline constexpr std::string_view description = VESK_DESCRIPTION;
 
 }  // namespace vesk::identity

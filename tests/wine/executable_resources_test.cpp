@@ -9,6 +9,8 @@
 
 #include "base/windows_error_text.h"
 #include "child_process.h"
+#include "engine/wide_string.h"
+#include "startup/identity.h"
 
 namespace vesk::test {
 namespace {
@@ -40,35 +42,36 @@ TEST(executable_resources, version_strings_are_language_neutral_unicode) {
     EXPECT_EQ(translation[0], 0x0000);  // language neutral
     EXPECT_EQ(translation[1], 1200);    // UTF-16
 
+    // The resource and the program's own record come from the same build settings and must agree.
     const struct {
         const wchar_t* key;
-        const wchar_t* value;
+        std::string_view value;
     } strings[] = {
-        {L"CompanyName", L"Kolvarine Studio SPA"},
-        {L"FileDescription", L"Kolvarine Vesk"},
-        {L"FileVersion", L"1.0.0"},
-        {L"ProductName", L"Kolvarine Vesk"},
-        {L"ProductVersion", L"1.0.0"},
+        {L"CompanyName", identity::publisher},  {L"FileDescription", identity::product_name},
+        {L"FileVersion", identity::version},    {L"ProductName", identity::product_name},
+        {L"ProductVersion", identity::version},
     };
     for (const auto& entry : strings) {
         wchar_t* value = nullptr;
         const std::wstring query = std::wstring(L"\\StringFileInfo\\000004b0\\") + entry.key;
         ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
             << "missing " << utf8(query);
-        EXPECT_EQ(std::wstring(value), entry.value);
+        EXPECT_EQ(std::wstring(value), utf8_to_wide(entry.value));
     }
 }
 
-TEST(executable_resources, numeric_version_is_1_0_0_0) {
+TEST(executable_resources, numeric_version_is_the_build_version) {
     std::vector<unsigned char> block = version_block();
     ASSERT_FALSE(block.empty());
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    const DWORD major_minor = (VESK_VERSION_MAJOR << 16) | VESK_VERSION_MINOR;
+    const DWORD patch_build = VESK_VERSION_PATCH << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, major_minor);
+    EXPECT_EQ(fixed->dwFileVersionLS, patch_build);
+    EXPECT_EQ(fixed->dwProductVersionMS, major_minor);
+    EXPECT_EQ(fixed->dwProductVersionLS, patch_build);
 }
 
 // With the Common-Controls 6 dependency in the manifest, comctl32 comes from the side-by-side store rather

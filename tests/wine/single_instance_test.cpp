@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "shell_win32/host_window.h"
 #include "shell_win32/single_instance.h"
 
 namespace vesk::test {
@@ -170,4 +171,56 @@ TEST(single_instance, the_exit_step_frees_the_names_for_the_next_start) {
 }
 
 }  // namespace
+namespace {
+
+std::vector<std::wstring> closed_windows;
+
+LRESULT CALLBACK recording_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CLOSE) {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        closed_windows.emplace_back(name);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND make_window(const wchar_t* class_name) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = recording_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = class_name;
+    RegisterClassExW(&window_class);
+    return CreateWindowExW(0, class_name, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+// The installer closes a running program through its reactivation window: every application window gets the
+// user's close, other windows of the process are left alone, and the reactivation window stays for the exit
+// step.
+TEST(single_instance, a_close_request_closes_the_application_windows_only) {
+    win32::single_instance guard = win32::start_single_instance(unique_identifier("close"), {});
+    ASSERT_EQ(guard.role, win32::instance_role::first);
+    ASSERT_NE(guard.window, nullptr);
+    const HWND application_window = make_window(win32::app_window_class);
+    const HWND other_window = make_window(L"vesk-test-other-window");
+    ASSERT_NE(application_window, nullptr);
+    ASSERT_NE(other_window, nullptr);
+    closed_windows.clear();
+
+    SendMessageW(guard.window, WM_CLOSE, 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+
+    EXPECT_EQ(closed_windows, std::vector<std::wstring>{win32::app_window_class});
+    EXPECT_TRUE(IsWindow(guard.window));
+    DestroyWindow(application_window);
+    DestroyWindow(other_window);
+    win32::stop_single_instance(guard);
+}
+
 }  // namespace vesk::test

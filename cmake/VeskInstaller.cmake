@@ -28,13 +28,19 @@ if(VESK_WEBVIEW2_BOOTSTRAPPER)
   list(APPEND installer_inputs ${VESK_WEBVIEW2_BOOTSTRAPPER})
 endif()
 
-# The program goes in stripped: the installer is what users download.
+# The program goes in stripped (the installer is what users download); an MSVC build keeps its symbols apart
+# already and is copied as it is.
 set(stripped_exe ${PROJECT_BINARY_DIR}/packaging/${VESK_PACKAGE_NAME}.exe)
 list(TRANSFORM installer_defines REPLACE "^-DEXE=.*" "-DEXE=${stripped_exe}")
+if(CMAKE_STRIP)
+  set(strip_command ${CMAKE_STRIP} -o ${stripped_exe} $<TARGET_FILE:kolvarine-desktop>)
+else()
+  set(strip_command ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kolvarine-desktop> ${stripped_exe})
+endif()
 add_custom_command(
   OUTPUT ${installer_file}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging ${PROJECT_BINARY_DIR}/packages
-  COMMAND ${CMAKE_STRIP} -o ${stripped_exe} $<TARGET_FILE:kolvarine-desktop>
+  COMMAND ${strip_command}
   COMMAND ${VESK_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 ${installer_defines} ${installer_script}
   DEPENDS ${installer_inputs}
   COMMENT "Windows installer ${installer_file}"

@@ -31,6 +31,7 @@ PACKAGE = IDENTITY.get("package_name", "")
 DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 ICON_SIZES = (32, 128, 256)
+WEB_PROCESS_MODULE = f"usr/lib/{PACKAGE}/web-process/libvesk_web_process.so"
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -107,8 +108,8 @@ class PackageContents(unittest.TestCase):
         files = set()
         for folder, _, names in os.walk(self.tree):
             files.update(os.path.relpath(os.path.join(folder, n), self.tree) for n in names)
-        expected = {f"usr/bin/{PACKAGE}", DESKTOP, METAINFO, f"usr/share/man/man1/{PACKAGE}.1.gz",
-                    f"usr/share/doc/{PACKAGE}/copyright",
+        expected = {f"usr/bin/{PACKAGE}", WEB_PROCESS_MODULE, DESKTOP, METAINFO,
+                    f"usr/share/man/man1/{PACKAGE}.1.gz", f"usr/share/doc/{PACKAGE}/copyright",
                     f"usr/share/doc/{PACKAGE}/changelog.gz"}
         expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
         self.assertEqual(files, expected)
@@ -270,6 +271,8 @@ class InstalledPackage(unittest.TestCase):
             _, properties = wait_until(lambda: self.window_of(env, pid), 60, "the installed program's window")
             wm_class = next(line for line in properties.splitlines() if line.startswith("WM_CLASS"))
             self.assertIn(f'"{desktop_entry(f"/{DESKTOP}")["StartupWMClass"]}"', wm_class)
+            # The installed program found its web process module in the package's library folder.
+            self.assertNotIn("no web process extension", open(os.path.join(self.work, "program.log")).read())
         finally:
             os.kill(pid, signal.SIGTERM)
             try:
@@ -281,7 +284,8 @@ class InstalledPackage(unittest.TestCase):
         done = run("dpkg", "--purge", PACKAGE)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertNotIn("ok installed", run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout)
-        leftovers = [p for p in (f"/usr/bin/{PACKAGE}", f"/{DESKTOP}", f"/{METAINFO}", f"/usr/share/doc/{PACKAGE}",
+        leftovers = [p for p in (f"/usr/bin/{PACKAGE}", f"/{WEB_PROCESS_MODULE}", f"/{DESKTOP}", f"/{METAINFO}",
+                                 f"/usr/share/doc/{PACKAGE}",
                                  f"/usr/share/man/man1/{PACKAGE}.1.gz",
                                  *(f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES))
                      if os.path.lexists(p)]

@@ -91,12 +91,12 @@ std::filesystem::path state_file() {
     return roaming ? state::state_file_in(state::state_folder_in(*roaming)) : std::filesystem::path();
 }
 
-// The program's visible top-level window of the given class, of one process.
-HWND window_of(DWORD process_id) {
+// The program's visible top-level windows, of one process, front to back.
+std::vector<HWND> windows_of(DWORD process_id) {
     struct search {
         DWORD process_id;
-        HWND found;
-    } s{process_id, nullptr};
+        std::vector<HWND> found;
+    } s{process_id, {}};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<search*>(data);
@@ -104,15 +104,19 @@ HWND window_of(DWORD process_id) {
             GetWindowThreadProcessId(window, &owner);
             wchar_t type[64] = {};
             GetClassNameW(window, type, 64);
-            if (owner != s->process_id || !IsWindowVisible(window) ||
-                std::wstring(type) != win32::app_window_class) {
-                return TRUE;
+            if (owner == s->process_id && IsWindowVisible(window) &&
+                std::wstring(type) == win32::app_window_class) {
+                s->found.push_back(window);
             }
-            s->found = window;
-            return FALSE;
+            return TRUE;
         },
         reinterpret_cast<LPARAM>(&s));
     return s.found;
+}
+
+HWND window_of(DWORD process_id) {
+    const std::vector<HWND> found = windows_of(process_id);
+    return found.empty() ? nullptr : found.front();
 }
 
 std::wstring title_of(HWND window) {
@@ -201,7 +205,8 @@ TEST(desktop_program, without_a_runtime_it_stops_with_status_101_saying_the_runt
     EXPECT_EQ(FindWindowW(L"cl.kolvarine.vesk-sic", nullptr), nullptr);
 }
 
-TEST(desktop_program, on_the_runtime_it_shows_the_main_window_its_pages_and_hands_foreign_addresses_on) {
+TEST(desktop_program,
+     on_the_runtime_it_shows_the_main_window_its_pages_pop_ups_and_hands_foreign_addresses_on) {
     runtime_registration registration;
     ASSERT_TRUE(registration.recorded().has_value()) << "the suite records the stand-in runtime";
     EXPECT_EQ(*registration.recorded(), windows_path(VESK_STAND_IN_RUNTIME_FOLDER));
@@ -242,6 +247,23 @@ TEST(desktop_program, on_the_runtime_it_shows_the_main_window_its_pages_and_hand
     ASSERT_TRUE(run.command("navigate " + foreign));
     EXPECT_TRUE(run.reported("cancelled " + foreign));
     EXPECT_EQ(opened.wait_for(1), std::multiset<std::string>{foreign});
+
+    // A page's new window for an address of the service opens as a window of the program's own; the engine is
+    // told it has been handled.
+    const std::string popup = start.substr(0, start.rfind('/')) + "/report";
+    ASSERT_TRUE(run.command("new-window " + popup));
+    EXPECT_TRUE(run.reported("popup " + popup + " 1"));
+    EXPECT_TRUE(run.reported("loaded " + popup));
+    const DWORD id = GetProcessId(run.program.process);
+    std::vector<HWND> both;
+    EXPECT_TRUE(eventually([&] { return (both = windows_of(id)).size() == 2; }));
+    for (const HWND window : both) {
+        if (window == run.window) continue;
+        EXPECT_EQ(title_of(window), L"Kolvarine Vesk");
+        // Closing it leaves the program and its main window running.
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(eventually([&] { return windows_of(id) == std::vector<HWND>{run.window}; }));
+    }
 
     // No smaller than the minimum size, however it is asked.
     ShowWindow(run.window, SW_RESTORE);

@@ -127,13 +127,13 @@ LRESULT CALLBACK host_window::procedure(HWND window, UINT message, WPARAM wparam
 }
 
 LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    const HWND window = window_;
+    const HWND hwnd = window_;
     switch (message) {
         case WM_GETMINMAXINFO:
             if (options_.min_inner_size) {
-                const UINT dpi = dpi_of_window(window);
-                const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-                const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+                const UINT dpi = dpi_of_window(hwnd);
+                const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+                const LONG_PTR ex_style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
                 const RECT frame = frame_at_dpi(static_cast<DWORD>(style), static_cast<DWORD>(ex_style), dpi);
                 auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
                 limits->ptMinTrackSize.x =
@@ -145,7 +145,7 @@ LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             break;
         case WM_ERASEBKGND: {
             RECT client{};
-            GetClientRect(window, &client);
+            GetClientRect(hwnd, &client);
             FillRect(reinterpret_cast<HDC>(wparam), &client, background_);
             return 1;
         }
@@ -171,7 +171,7 @@ LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         }
         case WM_DPICHANGED: {
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
@@ -183,14 +183,14 @@ LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             return 0;
         case WM_CLOSE:
             report({shell::window_event_kind::close_requested, {}, {}});
-            DestroyWindow(window);
+            DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
             if (listener_.on_destroying) listener_.on_destroying();
             return 0;
         case WM_NCDESTROY: {
-            const LRESULT answer = DefWindowProcW(window, message, wparam, lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            const LRESULT answer = DefWindowProcW(hwnd, message, wparam, lparam);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             window_ = nullptr;
             if (listener_.on_destroyed) {
                 // The owner may delete this object: nothing of it is touched afterwards.
@@ -202,7 +202,7 @@ LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         default:
             break;
     }
-    return DefWindowProcW(window, message, wparam, lparam);
+    return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 // ---- operations (physical pixels) --------------------------------------------------------------------

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {1000, 700, 100, 50, 0, 0, false, false, false, true},
                      primary(),
                      {"decorations off", "position 100 50", "size 1000 700", "fullscreen on"}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& each) { return std::string(each.param.what); });
 
 // The first window operation that fails ends the restore; each step in turn.
 TEST_F(store_run, a_failing_operation_ends_the_restore_where_it_happens) {

@@ -154,9 +154,9 @@ class fake_environment final : public ICoreWebView2Environment {
 // interface.
 class fake_navigation_completed_args final : public ICoreWebView2NavigationCompletedEventArgs2 {
   public:
-    fake_navigation_completed_args(call_log& log, bool success, int status,
-                                   std::optional<int> http_status = std::nullopt)
-        : success(success), status(status), http_status(http_status), log_(log) {}
+    fake_navigation_completed_args(call_log& log, bool succeeded, int error_status,
+                                   std::optional<int> answer_status = std::nullopt)
+        : success(succeeded), status(error_status), http_status(answer_status), log_(log) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
@@ -178,8 +178,8 @@ class fake_navigation_completed_args final : public ICoreWebView2NavigationCompl
 // The arguments of one PermissionRequested event.
 class fake_permission_args final : public ICoreWebView2PermissionRequestedEventArgs {
   public:
-    fake_permission_args(call_log& log, std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
-        : uri(std::move(uri)), kind(kind), log_(log) {}
+    fake_permission_args(call_log& log, std::wstring requesting_uri, COREWEBVIEW2_PERMISSION_KIND asked)
+        : uri(std::move(requesting_uri)), kind(asked), log_(log) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }

@@ -20,9 +20,12 @@ SetCompressor /SOLID lzma
 !define EXE_NAME "${PACKAGE_NAME}.exe"
 !define UNINSTALLER "desinstalar.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
-; Where the runtime's own installer records the installed version ("pv"): machine-wide (native and 32-bit views)
-; and per user.
-!define RUNTIME_CLIENT_KEY "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+; Where the runtime's updater records the installed version's folder (the "EBWebView" value): machine-wide in
+; both registry views, then per user. The same places and the same test as the program's own lookup
+; (src/shell_win32/webview2_loader.h): a folder named for a version other than 0.0.0.0 holding the runtime's
+; 64-bit embedded-browser library.
+!define RUNTIME_STATE_KEY "Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define RUNTIME_LIBRARY "EBWebView\x64\EmbeddedBrowserWebView.dll"
 !define BOOTSTRAPPER_NAME "MicrosoftEdgeWebview2Setup.exe"
 !define EXIT_RUNTIME_MISSING 3
 !define EXIT_PROGRAM_RUNNING 4
@@ -67,23 +70,76 @@ LangString ProgramStillRunning ${LANG_SPANISH} "${PRODUCT_NAME} sigue abierto. C
 
 ; ---- the runtime ------------------------------------------------------------------------------------------------
 
-; Sets $R0 to 1 when one of the runtime's places names an installed version, 0 otherwise.
-!macro RuntimeVersionAt ROOT KEY
-  ReadRegStr $R1 ${ROOT} "${KEY}" "pv"
-  ${If} $R1 != ""
-  ${AndIf} $R1 != "0.0.0.0"
+; Sets $R0 to 1 when the place records an installed runtime, leaves it alone otherwise.
+!macro RuntimeAt ROOT KEY
+  ReadRegStr $R1 ${ROOT} "${KEY}" "EBWebView"
+  ; Trailing separators do not count; the last component must be a version other than 0.0.0.0.
+  ${DoWhile} $R1 != ""
+    StrCpy $R2 $R1 1 -1
+    ${If} $R2 != "\"
+    ${AndIf} $R2 != "/"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $R1 $R1 -1
+  ${Loop}
+  ${GetFileName} $R1 $R2
+  Push $R2
+  Call IsInstalledVersion
+  Pop $R3
+  ${If} $R3 == 1
+  ${AndIf} ${FileExists} "$R1\${RUNTIME_LIBRARY}"
+  ${AndIfNot} ${FileExists} "$R1\${RUNTIME_LIBRARY}\*.*"
     StrCpy $R0 1
   ${EndIf}
 !macroend
 
+; Pops a name and pushes 1 when it is dot-separated digit groups, not all zero, else 0.
+Function IsInstalledVersion
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $1 0  ; position
+  StrCpy $2 0  ; digits seen in the current group
+  StrCpy $3 0  ; a digit other than 0 seen
+  StrCpy $4 0  ; the answer
+  ${Do}
+    StrCpy $R9 $0 1 $1
+    ${If} $R9 == ""
+      ${If} $2 == 1
+      ${AndIf} $3 == 1
+        StrCpy $4 1
+      ${EndIf}
+      ${ExitDo}
+    ${ElseIf} $R9 == "."
+      ${IfThen} $2 == 0 ${|} ${ExitDo} ${|}
+      StrCpy $2 0
+    ${ElseIf} $R9 S>= "0"
+    ${AndIf} $R9 S<= "9"
+      StrCpy $2 1
+      ${IfThen} $R9 != "0" ${|} StrCpy $3 1 ${|}
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
+  StrCpy $0 $4
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
 Function RuntimeInstalled
   StrCpy $R0 0
-  SetRegView 64
-  !insertmacro RuntimeVersionAt HKLM "SOFTWARE\${RUNTIME_CLIENT_KEY}"
   SetRegView 32
-  !insertmacro RuntimeVersionAt HKLM "SOFTWARE\${RUNTIME_CLIENT_KEY}"
+  !insertmacro RuntimeAt HKLM "SOFTWARE\${RUNTIME_STATE_KEY}"
+  SetRegView 64
+  !insertmacro RuntimeAt HKLM "SOFTWARE\${RUNTIME_STATE_KEY}"
   SetRegView default
-  !insertmacro RuntimeVersionAt HKCU "Software\${RUNTIME_CLIENT_KEY}"
+  !insertmacro RuntimeAt HKCU "SOFTWARE\${RUNTIME_STATE_KEY}"
 FunctionEnd
 
 ; Runs a bootstrapper silently (it installs per user when not elevated) and looks again.

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The Windows installer under Wine: silent install, the runtime check and its bootstrapper, upgrade in place,
-closing a running copy, silent uninstall.
+"""The Windows installer under Wine: silent install, the runtime check and its bootstrapper, the installed
+program started on the stand-in runtime and closed by an upgrade, upgrade in place, silent uninstall.
 
 Usage (tests/suites/90-package sets WINEPREFIX to a prefix of its own and DISPLAY to an Xvfb):
-  tests/package/installer_test.py SETUP.exe IDENTITY.json PROGRAM.exe FAKE_BOOTSTRAPPER.exe WIN32_PROBE.exe
-PROGRAM.exe is the stripped program the installer packs; the bootstrapper and the probe come from the
-cross-build's tests.
+  tests/package/installer_test.py SETUP.exe IDENTITY.json PROGRAM.exe FAKE_BOOTSTRAPPER.exe STAND_IN_RUNTIME
+PROGRAM.exe is the stripped program the installer packs; the bootstrapper and the stand-in runtime's version
+folder come from the cross-build's tests.
 """
 import filecmp
 import glob
@@ -15,20 +15,21 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import summary  # noqa: E402
 
 ARGS = sys.argv[1:]
-SETUP, PROGRAM, BOOTSTRAPPER, PROBE = (os.path.abspath(a) for a in (ARGS[0], ARGS[2], ARGS[3], ARGS[4])) \
-    if len(ARGS) == 5 else ("",) * 4
+SETUP, PROGRAM, BOOTSTRAPPER, STAND_IN_RUNTIME = (
+    (os.path.abspath(a) for a in (ARGS[0], ARGS[2], ARGS[3], ARGS[4])) if len(ARGS) == 5 else ("",) * 4)
 IDENTITY = json.load(open(ARGS[1])) if len(ARGS) == 5 else {}
 PRODUCT = IDENTITY.get("product_name", "")
 APP_ID = IDENTITY.get("app_id", "")
 EXE_NAME = IDENTITY.get("package_name", "") + ".exe"
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}"
-RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 BOOTSTRAPPER_NAME = "MicrosoftEdgeWebview2Setup.exe"
 EXIT_RUNTIME_MISSING = 3
 TIMEOUT = 180
@@ -77,6 +78,27 @@ def user_data_files():
             user_folder("AppData", "Roaming", APP_ID, ".window-state.json")]
 
 
+def main_window_shown():
+    """Whether a window titled with the product name, of at least 400x400 pixels, is on the display."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=60).stdout
+    for line in out.splitlines():
+        line = line.strip()
+        if line.startswith("0x") and f'"{PRODUCT}"' in line:
+            # 0xa00003 "Kolvarine Vesk": ("kolvarine-desktop.exe" "kolvarine-desktop.exe")  1288x1032+-4+-4  +-4+-4
+            width, height = (int(v) for v in line.rsplit(")", 1)[1].split()[0].split("+")[0].split("x"))
+            if width >= 400 and height >= 400:
+                return True
+    return False
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.2)
+
+
 def windows_path(unix_path):
     return "Z:" + unix_path.replace("/", "\\")
 
@@ -96,7 +118,8 @@ class Installer(unittest.TestCase):
         shutil.copy(SETUP, self.setup)
 
     def runtime_present(self):
-        done = wine("reg", "add", RUNTIME_KEY, "/v", "pv", "/d", "120.0.2210.91", "/f")
+        """Records the stand-in runtime where a runtime installed for this user is recorded."""
+        done = wine("reg", "add", RUNTIME_KEY, "/v", "EBWebView", "/d", windows_path(STAND_IN_RUNTIME), "/f")
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def install(self, *extra):
@@ -118,6 +141,23 @@ class Installer(unittest.TestCase):
     def test_without_the_runtime_and_without_a_bootstrapper_nothing_is_installed(self):
         self.assertEqual(self.install(), EXIT_RUNTIME_MISSING)
         self.assertNothingInstalled()
+
+    def test_a_registration_without_an_installed_version_counts_as_no_runtime(self):
+        # The program's own lookup skips these too: a folder named 0.0.0.0 or not named for a version, and a
+        # version folder without the embedded-browser library.
+        cases = {"version 0.0.0.0": ("0.0.0.0", True), "not a version": ("1.2.x", True),
+                 "no library": ("120.0.2210.91", False)}
+        for name, (version, with_library) in cases.items():
+            with self.subTest(name):
+                folder = os.path.join(self.folder, "runtime", version)
+                library = os.path.join(folder, "EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+                os.makedirs(os.path.dirname(library), exist_ok=True)
+                if with_library:
+                    open(library, "w").close()
+                done = wine("reg", "add", RUNTIME_KEY, "/v", "EBWebView", "/d", windows_path(folder), "/f")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.install(), EXIT_RUNTIME_MISSING)
+                self.assertNothingInstalled()
 
     def test_a_bootstrapper_beside_the_installer_runs_silently_and_the_runtime_is_looked_for_again(self):
         shutil.copy(BOOTSTRAPPER, os.path.join(self.folder, BOOTSTRAPPER_NAME))
@@ -164,11 +204,6 @@ class Installer(unittest.TestCase):
         self.assertIn(EXE_NAME.encode("utf-16-le"), shortcut)
         self.assertFalse(os.path.exists(user_folder("Desktop", PRODUCT + ".lnk")))
 
-        # The installed program starts. Without the engine's loader it stops as it must on such a machine.
-        done = wine(os.path.join(folder, EXE_NAME), timeout=60)
-        settle()
-        self.assertEqual(done.returncode, 101, done.stderr)
-        self.assertIn(b"Failed to setup app: ", done.stderr)
 
     def test_installing_again_replaces_the_program_in_place_and_keeps_the_user_data(self):
         self.runtime_present()
@@ -185,17 +220,18 @@ class Installer(unittest.TestCase):
         for path in user_data_files():
             self.assertTrue(os.path.exists(path), path)
 
-    def test_a_running_program_is_asked_to_close_before_its_files_are_replaced(self):
+    def test_the_installed_program_shows_its_window_and_an_upgrade_asks_it_to_close_first(self):
         self.runtime_present()
         self.assertEqual(self.install(), 0)
-        running = subprocess.Popen(["wine", PROBE, "program", APP_ID], stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
+        running = subprocess.Popen(["wine", os.path.join(install_folder(), EXE_NAME)], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            self.assertEqual(running.stdout.readline().strip(), b"running")
+            wait_until(main_window_shown, 60, "the installed program's main window")
             done = wine(self.setup, "/S")
-            # The stand-in program ends with status 0 only when its window was closed (3 when it gave up).
-            self.assertEqual(running.wait(60), 0)
+            # The program ends by itself, with status 0, as when its user closes it; then the files are replaced.
+            self.assertEqual(running.wait(60), 0, running.stderr.read())
             self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertFalse(main_window_shown())
         finally:
             if running.poll() is None:
                 running.kill()

@@ -4,9 +4,6 @@
 //       "forwarded"). A first instance then prints one line "start =HEX(cwd) =HEX(arg)..." per second start
 //       it receives and ends after COUNT of them; an independent one ends at end of input; a forwarded one
 //       ends at once with status 0. Nothing runs longer than 30 s.
-//   win32_probe program IDENTIFIER
-//       stands in for the running program: the single-instance guard for IDENTIFIER and one application
-//       window that ends the process with status 0 when it is closed. Prints "running" once both exist.
 //   win32_probe reveal PATH
 //       shows PATH in the file manager: status 0, 2 for "path doesn't exist", 1 for another failure.
 #include <windows.h>
@@ -14,7 +11,6 @@
 #include <cstdio>
 #include <string>
 
-#include "shell_win32/host_window.h"
 #include "shell_win32/single_instance.h"
 #include "shell_win32/system_open.h"
 
@@ -43,23 +39,6 @@ void say(const std::string& line) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// Dispatches messages until PostQuitMessage (status 0) or until the probe gives up (status 3), then runs the
-// guard's exit step.
-int run_until_quit(vesk::win32::single_instance& guard) {
-    SetTimer(nullptr, 0, give_up_after_ms, nullptr);
-    MSG message;
-    int status = 0;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.hwnd == nullptr) {
-            status = 3;
-            break;
-        }
-        DispatchMessageW(&message);
-    }
-    vesk::win32::stop_single_instance(guard);
-    return status;
 }
 
 int run_instance(const std::string& identifier, int count) {
@@ -92,35 +71,18 @@ int run_instance(const std::string& identifier, int count) {
             break;
     }
     say(guard.window != nullptr ? "first" : "first-without-window");
-    return run_until_quit(guard);
-}
-
-LRESULT CALLBACK program_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_CLOSE) {
-        DestroyWindow(window);
-        return 0;
+    SetTimer(nullptr, 0, give_up_after_ms, nullptr);
+    MSG message;
+    int status = 0;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr) {
+            status = 3;
+            break;
+        }
+        DispatchMessageW(&message);
     }
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
-int run_program(const std::string& identifier) {
-    vesk::win32::single_instance guard = vesk::win32::start_single_instance(identifier, {});
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = program_window_procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = vesk::win32::app_window_class;
-    RegisterClassExW(&window_class);
-    const HWND window = CreateWindowExW(0, vesk::win32::app_window_class, L"", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                        100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (guard.role != vesk::win32::instance_role::first || guard.window == nullptr || window == nullptr)
-        return 2;
-    say("running");
-    return run_until_quit(guard);
+    vesk::win32::stop_single_instance(guard);
+    return status;
 }
 
 }  // namespace
@@ -128,14 +90,12 @@ int run_program(const std::string& identifier) {
 int wmain(int argc, wchar_t** argv) {
     const std::string mode = argc > 1 ? utf8(argv[1]) : "";
     if (mode == "instance" && argc >= 4) return run_instance(utf8(argv[2]), _wtoi(argv[3]));
-    if (mode == "program" && argc == 3) return run_program(utf8(argv[2]));
     if (mode == "reveal" && argc == 3) {
         const vesk::status shown = vesk::win32::reveal_in_file_manager(utf8(argv[2]));
         if (shown) return 0;
         std::fprintf(stderr, "reveal: %s\n", shown.err().message.c_str());
         return shown.err().message == "path doesn't exist" ? 2 : 1;
     }
-    std::fputs("usage: win32_probe instance IDENTIFIER COUNT [ARGS...] | program IDENTIFIER | reveal PATH\n",
-               stderr);
+    std::fputs("usage: win32_probe instance IDENTIFIER COUNT [ARGS...] | reveal PATH\n", stderr);
     return 64;
 }

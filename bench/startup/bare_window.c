@@ -1,6 +1,8 @@
 /* The baseline for the start-up benchmark: the least a GTK 3 + WebKitGTK program needs to do what the program
  * does at start: one 1280x800 window, a local page from memory under a custom scheme, then the service's
- * /dashboard page. Prints the milliseconds from process start to the local page's LOAD_FINISHED. */
+ * /dashboard page. Prints the milliseconds from process start to the local page's LOAD_FINISHED. An optional
+ * third argument sets the engine's cache model (web-browser, document-browser, document-viewer), to compare
+ * them. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <time.h>
@@ -40,14 +42,23 @@ static void changed(WebKitWebView* view, WebKitLoadEvent event, gpointer unused)
 
 int main(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &started);
-    if (argc != 3) {
-        fprintf(stderr, "usage: bare_window <folder with index.html and logo.png> <dashboard address>\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr,
+                "usage: bare_window <folder with index.html and logo.png> <dashboard address> "
+                "[web-browser|document-browser|document-viewer]\n");
         return 2;
     }
     folder = argv[1];
     dashboard = argv[2];
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_get_default();
+    if (argc == 4) {
+        const WebKitCacheModel model =
+            g_str_equal(argv[3], "document-viewer")    ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+            : g_str_equal(argv[3], "document-browser") ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                       : WEBKIT_CACHE_MODEL_WEB_BROWSER;
+        webkit_web_context_set_cache_model(context, model);
+    }
     webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Kolvarine Vesk");

@@ -5,8 +5,15 @@ end-to-end tests (a stand-in HTTPS service, no internet). Run through bench/star
 Usage: measure.py <program> <bare window> <page folder> <service host> <runs>
 For each subject and run: start to window mapped, start to the service's /dashboard request, start to the
 local page loaded (the bare window reports it; the program is observed only from outside, where the /dashboard
-request bounds it), the process tree's RSS, PSS and unique pages two seconds after the dashboard loaded, and the
-UI process's context switches in 5 idle seconds (wake-ups). Prints medians and ranges."""
+request bounds it), the process tree's RSS, PSS and unique pages two seconds after the dashboard loaded, the UI
+process's context switches in 5 idle seconds (wake-ups), and the distinct physical pages of the whole process tree
+(a page mapped by several of its processes counted once) while the window is shown and after 30 s minimised.
+Prints medians and ranges.
+
+Without a window manager under Xvfb, minimising is an unmap from outside, which GTK takes for iconified.
+
+Usage with --cache-models: the bare window once with each WebKitGTK cache model, without the minimised part."""
+import array
 import os
 import statistics
 import subprocess
@@ -16,7 +23,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 import e2e  # noqa: E402
 
-program, bare, page, host, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+cache_models = "--cache-models" in sys.argv
+arguments = [a for a in sys.argv[1:] if a != "--cache-models"]
+program, bare, page, host, runs = arguments[0], arguments[1], arguments[2], arguments[3], int(arguments[4])
 e2e.HOST = host
 
 
@@ -55,6 +64,44 @@ def memory(root):
     return rss / 1024, pss / 1024, uss / 1024
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PRESENT = 1 << 63
+SWAPPED = 1 << 62
+FRAME = (1 << 55) - 1
+
+
+def distinct(root):
+    """MiB of distinct physical pages (resident, or in swap) mapped by the process tree: a page shared by
+    several of its processes (libraries, shared memory between the UI and web processes) counts once. The page
+    frame numbers in /proc/<pid>/pagemap need root."""
+    frames, swapped = set(), set()
+    for pid in tree(root):
+        try:
+            ranges, current = [], None
+            with open(f"/proc/{pid}/smaps") as smaps:
+                for line in smaps:
+                    first = line.split(None, 1)[0]
+                    if not first.endswith(":"):
+                        low, high = first.split("-")
+                        current = (int(low, 16), int(high, 16))
+                    elif first in ("Rss:", "Swap:") and int(line.split()[1]) > 0 and current:
+                        ranges.append(current)
+                        current = None
+            with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+                for low, high in ranges:
+                    pagemap.seek(low // PAGE * 8)
+                    entries = array.array("Q")
+                    entries.frombytes(pagemap.read((high - low) // PAGE * 8))
+                    for entry in entries:
+                        if entry & PRESENT:
+                            frames.add(entry & FRAME)
+                        elif entry & SWAPPED:
+                            swapped.add(entry & FRAME)
+        except OSError:
+            pass
+    return (len(frames) + len(swapped)) * PAGE / 2**20
+
+
 def switches(pid):
     total = 0
     for line in open(f"/proc/{pid}/status"):
@@ -78,6 +125,13 @@ def one_run(d, svc, args, reports_local):
     before = switches(process.pid)
     time.sleep(5.0)
     idle = switches(process.pid) - before
+    shown = minimised = None
+    if not cache_models:
+        shown = distinct(process.pid)
+        d.xdotool("windowunmap", "--sync", str(window))
+        time.sleep(30.0)
+        minimised = distinct(process.pid)
+        d.xdotool("windowmap", "--sync", str(window))
     d.close(window)
     try:
         process.wait(20)
@@ -85,7 +139,8 @@ def one_run(d, svc, args, reports_local):
         e2e.stop(process)
     return {"window mapped (ms)": mapped * 1e3, "/dashboard request (ms)": request * 1e3,
             "local page loaded (ms)": local * 1e3 if local is not None else None, "RSS (MiB)": rss,
-            "PSS (MiB)": pss, "unique (MiB)": uss, "UI context switches in 5 s idle": idle}
+            "PSS (MiB)": pss, "unique (MiB)": uss, "UI context switches in 5 s idle": idle,
+            "distinct pages, shown (MiB)": shown, "distinct pages, 30 s minimised (MiB)": minimised}
 
 
 def main():
@@ -94,8 +149,12 @@ def main():
     svc.start()
     d = e2e.desktop()
     d.start()
-    subjects = {"program": ([program], False),
-                "bare GTK+WebKitGTK": ([bare, page, f"https://{host}/dashboard"], True)}
+    dashboard = f"https://{host}/dashboard"
+    if cache_models:
+        subjects = {f"bare, cache model {model}": ([bare, page, dashboard, model], True)
+                    for model in ("web-browser", "document-browser", "document-viewer")}
+    else:
+        subjects = {"program": ([program], False), "bare GTK+WebKitGTK": ([bare, page, dashboard], True)}
     results = {name: [] for name in subjects}
     try:
         for _ in range(runs):

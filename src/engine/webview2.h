@@ -193,6 +193,11 @@ enum COREWEBVIEW2_PROCESS_FAILED_KIND : int {
     COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
 };
 
+enum COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL : int {
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL = 0,
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW = 1,
+};
+
 struct COREWEBVIEW2_COLOR {
     BYTE A;
     BYTE R;
@@ -238,6 +243,81 @@ inline constexpr IID IID_ICoreWebView2_4 = {
     0x6df2,
     0x42dc,
     {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};  // 20d02d59-6df2-42dc-bd06-f98a694b1302
+inline constexpr IID IID_ICoreWebView2_5 = {
+    0xbedb11b8,
+    0xd63c,
+    0x11eb,
+    {0xb8, 0xbc, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};  // bedb11b8-d63c-11eb-b8bc-0242ac130003
+inline constexpr IID IID_ICoreWebView2_6 = {
+    0x499aadac,
+    0xd92c,
+    0x4589,
+    {0x8a, 0x75, 0x11, 0x1b, 0xfc, 0x16, 0x77, 0x95}};  // 499aadac-d92c-4589-8a75-111bfc167795
+inline constexpr IID IID_ICoreWebView2_7 = {
+    0x79c24d83,
+    0x09a3,
+    0x45ae,
+    {0x94, 0x18, 0x48, 0x7f, 0x32, 0xa5, 0x87, 0x40}};  // 79c24d83-09a3-45ae-9418-487f32a58740
+inline constexpr IID IID_ICoreWebView2_8 = {
+    0xe9632730,
+    0x6e1e,
+    0x43ab,
+    {0xb7, 0xb8, 0x7b, 0x2c, 0x9e, 0x62, 0xe0, 0x94}};  // e9632730-6e1e-43ab-b7b8-7b2c9e62e094
+inline constexpr IID IID_ICoreWebView2_9 = {
+    0x4d7b2eab,
+    0x9fdc,
+    0x468d,
+    {0xb9, 0x98, 0xa9, 0x26, 0x0b, 0x5e, 0xd6, 0x51}};  // 4d7b2eab-9fdc-468d-b998-a9260b5ed651
+inline constexpr IID IID_ICoreWebView2_10 = {
+    0xb1690564,
+    0x6f5a,
+    0x4983,
+    {0x8e, 0x48, 0x31, 0xd1, 0x14, 0x3f, 0xec, 0xdb}};  // b1690564-6f5a-4983-8e48-31d1143fecdb
+inline constexpr IID IID_ICoreWebView2_11 = {
+    0x0be78e56,
+    0xc193,
+    0x4051,
+    {0xb9, 0x43, 0x23, 0xb4, 0x60, 0xc0, 0x8b, 0xdb}};  // 0be78e56-c193-4051-b943-23b460c08bdb
+inline constexpr IID IID_ICoreWebView2_12 = {
+    0x35d69927,
+    0xbcfa,
+    0x4566,
+    {0x93, 0x49, 0x6b, 0x3e, 0x0d, 0x15, 0x4c, 0xac}};  // 35d69927-bcfa-4566-9349-6b3e0d154cac
+inline constexpr IID IID_ICoreWebView2_13 = {
+    0xf75f09a8,
+    0x667e,
+    0x4983,
+    {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};  // f75f09a8-667e-4983-88d6-c8773f315e84
+inline constexpr IID IID_ICoreWebView2_14 = {
+    0x6daa4f10,
+    0x4a90,
+    0x4753,
+    {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};  // 6daa4f10-4a90-4753-8898-77c5df534165
+inline constexpr IID IID_ICoreWebView2_15 = {
+    0x517b2d1d,
+    0x7dae,
+    0x4a66,
+    {0xa4, 0xf4, 0x10, 0x35, 0x2f, 0xfb, 0x95, 0x18}};  // 517b2d1d-7dae-4a66-a4f4-10352ffb9518
+inline constexpr IID IID_ICoreWebView2_16 = {
+    0x0eb34dc9,
+    0x9f91,
+    0x41e1,
+    {0x86, 0x39, 0x95, 0xcd, 0x59, 0x43, 0x90, 0x6b}};  // 0eb34dc9-9f91-41e1-8639-95cd5943906b
+inline constexpr IID IID_ICoreWebView2_17 = {
+    0x702e75d4,
+    0xfd44,
+    0x434d,
+    {0x9d, 0x70, 0x1a, 0x68, 0xa6, 0xb1, 0x19, 0x2a}};  // 702e75d4-fd44-434d-9d70-1a68a6b1192a
+inline constexpr IID IID_ICoreWebView2_18 = {
+    0x7a626017,
+    0x28be,
+    0x49b2,
+    {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};  // 7a626017-28be-49b2-b865-3ba2b3522d90
+inline constexpr IID IID_ICoreWebView2_19 = {
+    0x6921f954,
+    0x79b0,
+    0x437f,
+    {0xa9, 0x97, 0xc8, 0x58, 0x11, 0x89, 0x7c, 0x68}};  // 6921f954-79b0-437f-a997-c85811897c68
 inline constexpr IID IID_ICoreWebView2Settings = {
     0xe562e4f0,
     0xd7fa,
@@ -645,6 +725,97 @@ struct ICoreWebView2_4 : public ICoreWebView2_3 {
     VESK_WV2_UNUSED(remove_FrameCreated)
     virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(
         ICoreWebView2DownloadStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+    VESK_WV2_UNUSED(remove_DownloadStarting)
+};
+
+struct ICoreWebView2_5 : public ICoreWebView2_4 {
+    VESK_WV2_UNUSED(add_ClientCertificateRequested)
+    VESK_WV2_UNUSED(remove_ClientCertificateRequested)
+};
+
+struct ICoreWebView2_6 : public ICoreWebView2_5 {
+    VESK_WV2_UNUSED(OpenTaskManagerWindow)
+};
+
+struct ICoreWebView2_7 : public ICoreWebView2_6 {
+    VESK_WV2_UNUSED(PrintToPdf)
+};
+
+struct ICoreWebView2_8 : public ICoreWebView2_7 {
+    VESK_WV2_UNUSED(add_IsMutedChanged)
+    VESK_WV2_UNUSED(remove_IsMutedChanged)
+    VESK_WV2_UNUSED(get_IsMuted)
+    VESK_WV2_UNUSED(put_IsMuted)
+    VESK_WV2_UNUSED(add_IsDocumentPlayingAudioChanged)
+    VESK_WV2_UNUSED(remove_IsDocumentPlayingAudioChanged)
+    VESK_WV2_UNUSED(get_IsDocumentPlayingAudio)
+};
+
+struct ICoreWebView2_9 : public ICoreWebView2_8 {
+    VESK_WV2_UNUSED(add_IsDefaultDownloadDialogOpenChanged)
+    VESK_WV2_UNUSED(remove_IsDefaultDownloadDialogOpenChanged)
+    VESK_WV2_UNUSED(get_IsDefaultDownloadDialogOpen)
+    VESK_WV2_UNUSED(OpenDefaultDownloadDialog)
+    VESK_WV2_UNUSED(CloseDefaultDownloadDialog)
+    VESK_WV2_UNUSED(get_DefaultDownloadDialogCornerAlignment)
+    VESK_WV2_UNUSED(put_DefaultDownloadDialogCornerAlignment)
+    VESK_WV2_UNUSED(get_DefaultDownloadDialogMargin)
+    VESK_WV2_UNUSED(put_DefaultDownloadDialogMargin)
+};
+
+struct ICoreWebView2_10 : public ICoreWebView2_9 {
+    VESK_WV2_UNUSED(add_BasicAuthenticationRequested)
+    VESK_WV2_UNUSED(remove_BasicAuthenticationRequested)
+};
+
+struct ICoreWebView2_11 : public ICoreWebView2_10 {
+    VESK_WV2_UNUSED(CallDevToolsProtocolMethodForSession)
+    VESK_WV2_UNUSED(add_ContextMenuRequested)
+    VESK_WV2_UNUSED(remove_ContextMenuRequested)
+};
+
+struct ICoreWebView2_12 : public ICoreWebView2_11 {
+    VESK_WV2_UNUSED(add_StatusBarTextChanged)
+    VESK_WV2_UNUSED(remove_StatusBarTextChanged)
+    VESK_WV2_UNUSED(get_StatusBarText)
+};
+
+struct ICoreWebView2_13 : public ICoreWebView2_12 {
+    VESK_WV2_UNUSED(get_Profile)
+};
+
+struct ICoreWebView2_14 : public ICoreWebView2_13 {
+    VESK_WV2_UNUSED(add_ServerCertificateErrorDetected)
+    VESK_WV2_UNUSED(remove_ServerCertificateErrorDetected)
+    VESK_WV2_UNUSED(ClearServerCertificateErrorActions)
+};
+
+struct ICoreWebView2_15 : public ICoreWebView2_14 {
+    VESK_WV2_UNUSED(add_FaviconChanged)
+    VESK_WV2_UNUSED(remove_FaviconChanged)
+    VESK_WV2_UNUSED(get_FaviconUri)
+    VESK_WV2_UNUSED(GetFavicon)
+};
+
+struct ICoreWebView2_16 : public ICoreWebView2_15 {
+    VESK_WV2_UNUSED(Print)
+    VESK_WV2_UNUSED(ShowPrintUI)
+    VESK_WV2_UNUSED(PrintToPdfStream)
+};
+
+struct ICoreWebView2_17 : public ICoreWebView2_16 {
+    VESK_WV2_UNUSED(PostSharedBufferToScript)
+};
+
+struct ICoreWebView2_18 : public ICoreWebView2_17 {
+    VESK_WV2_UNUSED(add_LaunchingExternalUriScheme)
+    VESK_WV2_UNUSED(remove_LaunchingExternalUriScheme)
+};
+
+struct ICoreWebView2_19 : public ICoreWebView2_18 {
+    VESK_WV2_UNUSED(get_MemoryUsageTargetLevel)
+    virtual HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) = 0;
 };
 
 struct ICoreWebView2Deferral : public IUnknown {
@@ -776,6 +947,21 @@ VESK_WV2_INTERFACE_ID(ICoreWebView2)
 VESK_WV2_INTERFACE_ID(ICoreWebView2_2)
 VESK_WV2_INTERFACE_ID(ICoreWebView2_3)
 VESK_WV2_INTERFACE_ID(ICoreWebView2_4)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_5)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_6)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_7)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_8)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_9)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_10)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_11)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_12)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_13)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_14)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_15)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_16)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_17)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_18)
+VESK_WV2_INTERFACE_ID(ICoreWebView2_19)
 VESK_WV2_INTERFACE_ID(ICoreWebView2Settings)
 VESK_WV2_INTERFACE_ID(ICoreWebView2Settings2)
 VESK_WV2_INTERFACE_ID(ICoreWebView2Settings3)

@@ -11,6 +11,7 @@
 #include "engine/com_object.h"
 #include "engine/com_ptr.h"
 #include "engine/wide_string.h"
+#include "shell_gtk/engine_memory.h"
 #include "shell_gtk/web_window.h"
 
 namespace vesk::shell_gtk {
@@ -160,7 +161,11 @@ class engine_permission_args final : public com_object<ICoreWebView2PermissionRe
 // WebView2 events the Windows shell registers for itself (NavigationStarting, NewWindowRequested,
 // DownloadStarting, WebResourceRequested, web messages) are not offered here.
 class engine_view final
-    : public com_object<ICoreWebView2_4, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4> {
+    : public com_object<ICoreWebView2_19, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                        ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                        ICoreWebView2_10, ICoreWebView2_11, ICoreWebView2_12, ICoreWebView2_13,
+                        ICoreWebView2_14, ICoreWebView2_15, ICoreWebView2_16, ICoreWebView2_17,
+                        ICoreWebView2_18, ICoreWebView2_19> {
   public:
     explicit engine_view(web_window* window)
         : window_(window), settings_(com_ptr<engine_settings>::adopt(new engine_settings(window))) {}
@@ -256,9 +261,23 @@ class engine_view final
                                                    EventRegistrationToken*) override {
         return E_NOTIMPL;
     }
+    // WebKitGTK has no level to hold: the low level gives back what can be given back once, and the normal
+    // level lets the caches fill again as the page is used.
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override {
+        if (window_ == nullptr) return E_WINDOW_CLOSED;
+        if (level != COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW &&
+            level != COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL)
+            return E_INVALIDARG;
+        memory_level_ = level;
+        if (level == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW) release_engine_memory(window_->view());
+        return S_OK;
+    }
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level() const { return memory_level_; }
 
   private:
     web_window* window_;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
     com_ptr<engine_settings> settings_;
     handler_list<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
     handler_list<ICoreWebView2PermissionRequestedEventHandler> permission_requested_;
@@ -331,6 +350,10 @@ ICoreWebView2Environment* engine_binding::environment() const {
 void engine_binding::navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
                                           int http_status) {
     view_->raise_navigation_completed(success, status, http_status);
+}
+
+COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL engine_binding::memory_level() const {
+    return view_->memory_level();
 }
 
 COREWEBVIEW2_PERMISSION_STATE engine_binding::permission_requested(std::string_view origin_uri,

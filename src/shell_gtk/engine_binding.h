@@ -30,6 +30,8 @@ class engine_binding {
     // PermissionRequested: the handlers' verdict, DEFAULT when none decided.
     COREWEBVIEW2_PERMISSION_STATE permission_requested(std::string_view origin_uri,
                                                        COREWEBVIEW2_PERMISSION_KIND kind);
+    // The memory level the program last asked for.
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level() const;
 
   private:
     engine_controller* controller_;

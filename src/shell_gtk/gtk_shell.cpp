@@ -65,6 +65,9 @@ status gtk_shell::initialize() {
                      "base-cache-directory", cache.c_str(), nullptr));
     context_ = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
+    // One site: its scripts and images are worth a disk cache between runs, but a web browser's large memory
+    // cache of many sites' resources and its back/forward pages are not (README, start-up and memory).
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     register_local_scheme(context_);
     handle_downloads(context_);
     load_web_process_extension();

@@ -138,6 +138,7 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
     engine_ = std::make_unique<engine_binding>(*this);
+    memory_watch_ = std::make_unique<background_memory_watch>(window_, *engine_);
     attach_command_bridge(shell_, *this);
 }
 
@@ -154,6 +155,7 @@ web_window::~web_window() {
         g_object_set_data(G_OBJECT(view_), window_key, nullptr);
     }
     if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+    memory_watch_.reset();
     engine_.reset();
 }
 

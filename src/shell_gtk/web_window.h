@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "shell_gtk/background_memory_watch.h"
 #include "shell_gtk/engine_binding.h"
 #include "startup/window_shell.h"
 
@@ -73,6 +74,8 @@ class web_window final : public shell::window {
     void set_response_timeout(guint milliseconds) { response_timeout_ms_ = milliseconds; }
 
     const shell::window_settings& settings() const { return settings_; }
+    engine_binding& engine() const { return *engine_; }
+    background_memory_watch& background_memory() const { return *memory_watch_; }
 
     // From the web process extension. A top-level document request is about to be sent: true lets it go.
     bool judge_top_level(const std::string& address);
@@ -110,6 +113,7 @@ class web_window final : public shell::window {
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<engine_binding> engine_;
+    std::unique_ptr<background_memory_watch> memory_watch_;
 
     bool engine_ready_ = false;
     GCancellable* paint_wait_ = nullptr;

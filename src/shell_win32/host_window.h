@@ -34,7 +34,8 @@ struct host_window_listener {
     // the client area changed its size or the window moved (for the web view's bounds)
     std::function<void()> on_client_changed;
     std::function<void()> on_moved;
-    std::function<void(bool minimized)> on_visibility;
+    // the window was minimised or hidden (out of sight), or came back into view
+    std::function<void(bool out_of_sight)> on_visibility;
     std::function<void()> on_focus;
     std::function<void(UINT_PTR timer)> on_timer;
     // WM_DESTROY: the window is going; its children still exist

@@ -14,6 +14,7 @@ namespace vesk::win32 {
 namespace {
 
 constexpr UINT_PTR first_load_timer = 1;
+constexpr UINT_PTR background_memory_timer = 2;
 
 // The text of a string an engine getter hands out; empty when the call failed.
 template <typename Getter>
@@ -129,6 +130,7 @@ status web_view::set_up() {
     }
     fit();
     controller_->put_IsVisible(IsIconic(host_.handle()) ? FALSE : TRUE);
+    sight_changed(IsIconic(host_.handle()) || !IsWindowVisible(host_.handle()));
     // Files dragged onto the page: the controller's own drop handling delivers them to the page as HTML drop
     // events. The window registers no drop target of its own and does not accept dropped files.
 
@@ -247,6 +249,10 @@ void web_view::run_now(const shell::engine_step& step) {
 
 void web_view::timer(UINT_PTR id) {
     if (id == first_load_timer && awaiting_first_load_) engine_ready();
+    if (id == background_memory_timer) {
+        KillTimer(host_.handle(), background_memory_timer);
+        windows::background_delay_elapsed(memory_, controller_.get());
+    }
 }
 
 void web_view::fit() {
@@ -261,7 +267,23 @@ void web_view::parent_moved() {
 }
 
 void web_view::set_visible(bool visible) {
-    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+    if (!controller_) return;
+    controller_->put_IsVisible(visible ? TRUE : FALSE);
+    sight_changed(!visible);
+}
+
+void web_view::sight_changed(bool out_of_sight) {
+    switch (windows::window_sight_changed(memory_, out_of_sight, controller_.get())) {
+        case windows::delay_timer::start:
+            SetTimer(host_.handle(), background_memory_timer,
+                     static_cast<UINT>(context_.background_delay.count()), nullptr);
+            break;
+        case windows::delay_timer::stop:
+            KillTimer(host_.handle(), background_memory_timer);
+            break;
+        case windows::delay_timer::unchanged:
+            break;
+    }
 }
 
 void web_view::focus() {
@@ -272,6 +294,7 @@ void web_view::close() {
     if (closed_) return;
     closed_ = true;
     alive_.reset();
+    if (host_.handle() != nullptr) KillTimer(host_.handle(), background_memory_timer);
     pending_steps_.clear();
     if (controller_) controller_->Close();
     webview_.reset();

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "shell_win32/host_window.h"
 #include "shell_win32/ui_thread.h"
 #include "startup/window_shell.h"
+#include "windows/background_memory.h"
 
 namespace vesk::win32 {
 
@@ -42,6 +44,8 @@ struct web_view_context {
     // The engine's browser process has exited: every web view of the environment is gone. Called from the
     // engine's event; the shell does its work later, from the UI thread's queue.
     std::function<void()> on_browser_exited;
+    // How long the window stays minimised or hidden before its engine is asked to use less memory.
+    std::chrono::milliseconds background_delay = windows::background_memory_delay;
 };
 
 class web_view {
@@ -61,6 +65,8 @@ class web_view {
     // From the host window.
     void fit();
     void parent_moved();
+    // Shown, or minimised or hidden: the controller's visibility, and the engine's memory level once the
+    // window has been out of sight for the background delay.
     void set_visible(bool visible);
     void focus();
     void timer(UINT_PTR id);
@@ -76,6 +82,7 @@ class web_view {
     void navigate(const std::string& address);
     void engine_ready();
     void run_now(const shell::engine_step& step);
+    void sight_changed(bool out_of_sight);
 
     HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -109,6 +116,7 @@ class web_view {
     // A renderer that died is replaced by one reload; another death before a page has loaded again leaves
     // the engine's error page, so a page that kills its renderer cannot reload without end.
     bool reloaded_since_load_ = false;
+    windows::background_memory memory_;
 };
 
 }  // namespace vesk::win32

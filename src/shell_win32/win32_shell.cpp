@@ -273,8 +273,8 @@ status win32_shell::create_window(shell::window_settings settings) {
     listener.on_moved = [this, label] {
         if (app_window* w = entry(label); w != nullptr && w->view) w->view->parent_moved();
     };
-    listener.on_visibility = [this, label](bool minimized) {
-        if (app_window* w = entry(label); w != nullptr && w->view) w->view->set_visible(!minimized);
+    listener.on_visibility = [this, label](bool out_of_sight) {
+        if (app_window* w = entry(label); w != nullptr && w->view) w->view->set_visible(!out_of_sight);
     };
     listener.on_focus = [this, label] {
         if (app_window* w = entry(label); w != nullptr && w->view) w->view->focus();

@@ -1,4 +1,5 @@
-// Reads the window-state file. The reading is strict: the top level is an object of window objects, each with
+// Reads the window-state file. A leading UTF-8 byte-order mark is skipped (editors on Windows add one); the
+// program never writes it. The reading is strict: the top level is an object of window objects, each with
 // all ten record members of the right JSON type and range and none twice; members with other names are
 // skipped. Anything else rejects the whole file.
 #pragma once
@@ -12,8 +13,9 @@
 
 namespace vesk::state {
 
-// The program writes a few hundred bytes. A larger file is not one it wrote, and reading it whole would only
-// cost time and memory: it is rejected like a malformed one.
+// The program writes a few hundred bytes for its own window, and never more than this (it keeps only the
+// records that fit). A larger file is not one it wrote, and reading it whole would only cost time and memory:
+// it is rejected like a malformed one.
 inline constexpr std::size_t state_file_size_limit = std::size_t{1} << 20;
 
 // The file is read in chunks of this size.

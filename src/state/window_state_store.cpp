@@ -189,7 +189,9 @@ status window_state_store::save(const window_lookup& find_open_window) {
         }
     }
     if (config_.folder.empty()) return error{"no folder for the window-state file"};
-    return replace_file(state_file_in(config_.folder), write_state_table(table_));
+    return replace_file(
+        state_file_in(config_.folder),
+        write_state_table(fit_state_table(table_, config_.tracked_label, state_file_size_limit)));
 }
 
 state_table window_state_store::table() const {

@@ -60,7 +60,8 @@ class window_state_store {
     // Saves, ignoring failure.
     void on_exit(const window_lookup& find_open_window);
 
-    // Updates every record whose window is still open from that window, then writes the whole table.
+    // Updates every record whose window is still open from that window, then writes the table: the tracked
+    // window's record first, the others while the file stays within the reader's size limit.
     status save(const window_lookup& find_open_window);
 
     state_table table() const;

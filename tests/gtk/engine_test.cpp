@@ -60,6 +60,10 @@ navigator.mediaDevices.getUserMedia({video: true}).then(
   () => { new Image().src = '/camera-{who}-granted'; }, () => { new Image().src = '/camera-{who}-denied'; });
 </script>)";
 
+// Counts its timer's runs, so a test sees whether the page still runs.
+constexpr const char* ticking_page =
+    "<!doctype html><script>window.ticks = 0; setInterval(() => { window.ticks += 1; }, 50);</script>";
+
 std::string filled(std::string text, const std::string& field, const std::string& value) {
     for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
         text.replace(at, field.size(), value);
@@ -71,6 +75,7 @@ std::string other_site;  // http://localhost:<port>
 std::string page_for(const std::string& path) {
     const std::string camera_frame = R"(<iframe allow="camera" src="{src}"></iframe>)";
     if (path == "/main") return frames_page;
+    if (path == "/ticking") return ticking_page;
     if (path == "/script-away")
         return "<script>location.href = '" + other_site + "/foreign-script';</script>";
     if (path == "/embedding") return filled(embedding_page, "{other}", other_site);
@@ -205,9 +210,13 @@ class engine_test : public ::testing::Test {
 
     // Calls the command bridge from the window's page: the answer as JSON, or "error: <message>".
     static std::string bridge_call(web_window& window, const std::string& operation) {
-        const std::string script =
-            "return JSON.stringify(await window.webkit.messageHandlers.vesk.postMessage({cmd: '" + operation +
-            "', args: {}}));";
+        return run_in_page(
+            window, "return JSON.stringify(await window.webkit.messageHandlers.vesk.postMessage({cmd: '" +
+                        operation + "', args: {}}));");
+    }
+
+    // Runs the body of an async function in the window's page: its result as text, or "error: <message>".
+    static std::string run_in_page(web_window& window, const std::string& script) {
         std::string answer;
         bool done = false;
         struct call {
@@ -434,6 +443,33 @@ TEST_F(engine_test, a_permission_is_granted_only_when_every_frame_that_could_ask
             << ", requests: " << testing::PrintToString(requests_);
         EXPECT_EQ(mentions(asked, "localhost"), c.third_party_asked) << c.page;
     }
+}
+
+TEST_F(engine_test, a_window_out_of_sight_past_the_delay_lowers_its_engine_and_its_page_keeps_running) {
+    constexpr auto low = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW;
+    constexpr auto normal = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+    web_window& window = open(local_window("background"), base_ + "/ticking");
+    ASSERT_TRUE(spin_until([&] { return window.committed_address() == base_ + "/ticking"; }));
+    const auto ticks = [&] { return std::stoi(run_in_page(window, "return String(window.ticks);")); };
+    ASSERT_TRUE(spin_until([&] { return ticks() > 0; }));
+    window.background_memory().set_delay(std::chrono::milliseconds(300));
+    GtkWidget* widget = GTK_WIDGET(window.gtk_window());
+
+    // Hidden and shown again within the delay: the engine never hears of it.
+    gtk_widget_hide(widget);
+    gtk_widget_show(widget);
+    spin_until([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_EQ(window.engine().memory_level(), normal);
+
+    gtk_widget_hide(widget);
+    ASSERT_TRUE(spin_until([&] { return window.engine().memory_level() == low; }, std::chrono::seconds(5)));
+    // Lowered, the page is not suspended: its timer goes on.
+    const int before = ticks();
+    EXPECT_TRUE(spin_until([&] { return ticks() > before; }, std::chrono::seconds(5)));
+
+    gtk_widget_show(widget);
+    EXPECT_EQ(window.engine().memory_level(), normal);
+    close(window);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST(EngineInterface, EveryCalledMethodSitsInTheRuntimeSlot) {
     EXPECT_EQ(slot(&ICoreWebView2::add_WebResourceRequested), 55);
     EXPECT_EQ(slot(&ICoreWebView2::AddWebResourceRequestedFilter), 57);
     EXPECT_EQ(slot(&ICoreWebView2_4::add_DownloadStarting), 75);
+    EXPECT_EQ(slot(&ICoreWebView2_19::put_MemoryUsageTargetLevel), 120);
 
     EXPECT_EQ(slot(&ICoreWebView2Settings::put_IsStatusBarEnabled), 10);
     EXPECT_EQ(slot(&ICoreWebView2Settings::put_AreDevToolsEnabled), 12);

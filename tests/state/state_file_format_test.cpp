@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "main": )" +
                           window_object() + "}",
                       {{"main", saved}}},
-        accepted_case{"escaped label", R"({"ma\u0069n": )" + window_object() + "}", {{"main", saved}}}),
+        accepted_case{"escaped label", R"({"ma\u0069n": )" + window_object() + "}", {{"main", saved}}},
+        accepted_case{
+            "leading byte-order mark", "\xEF\xBB\xBF{\"main\": " + window_object() + "}", {{"main", saved}}}),
     case_name<accepted_case>);
 
 struct rejected_case {
@@ -188,7 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"main": )" + window_object() + R"(, "other": {"width": 1}})"},
         rejected_case{"invalid UTF-8 in a label", "{\"ma\xffin\": " + window_object() + "}"},
         rejected_case{"raw control character in a label", "{\"ma\x01in\": " + window_object() + "}"},
-        rejected_case{"single quotes", "{'main': 1}"},
+        rejected_case{"single quotes", "{'main': 1}"}, rejected_case{"byte-order mark alone", "\xEF\xBB\xBF"},
+        rejected_case{"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}"},
+        rejected_case{"part of a byte-order mark", "\xEF\xBB{}"},
+        rejected_case{"byte-order mark after white space", " \xEF\xBB\xBF{}"},
+        rejected_case{"UTF-16 byte-order mark", "\xFF\xFE{}"},
         rejected_case{"number beyond the float range, even unknown",
                       with(R"("x": 100)", R"("x": 100, "z": 1e999)")}),
     case_name<rejected_case>);
@@ -199,6 +205,73 @@ TEST(state_file_reader, rejects_text_over_the_size_limit) {
     EXPECT_FALSE(parse_state_table(text).has_value());
     text.resize(state_file_size_limit);
     EXPECT_TRUE(parse_state_table(text).has_value());
+}
+
+TEST(state_file_writer, never_writes_a_byte_order_mark) {
+    for (const state_table& table : {state_table{}, state_table{{"\xEF\xBB\xBF", {}}}}) {
+        EXPECT_NE(write_state_table(table).rfind("\xEF\xBB\xBF", 0), 0u);
+    }
+}
+
+// A table of `count` records whose labels are `label_size` bytes long ("0...0", "0...1", ...).
+state_table table_of(std::size_t count, std::size_t label_size) {
+    state_table table;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string label = std::to_string(i);
+        label.insert(0, label_size - label.size(), '0');
+        table[label] = saved;
+    }
+    return table;
+}
+
+TEST(state_file_limit, a_table_written_at_exactly_the_limit_is_kept_whole_and_reads_back) {
+    // Every record with an eight-byte label writes as the same number of bytes, and each one past the first
+    // adds its separator too; the last label is then stretched so that the file ends exactly at the limit.
+    const std::size_t per_record =
+        write_state_table(table_of(2, 8)).size() - write_state_table(table_of(1, 8)).size();
+    state_table table = table_of((state_file_size_limit - 2) / per_record, 8);
+    const std::size_t missing = state_file_size_limit - write_state_table(table).size();
+    auto last = std::prev(table.end());
+    table[last->first + std::string(missing, 'x')] = last->second;
+    table.erase(last);
+    ASSERT_EQ(write_state_table(table).size(), state_file_size_limit);
+
+    EXPECT_EQ(fit_state_table(table, "main", state_file_size_limit), table);
+    EXPECT_EQ(parse_state_table(write_state_table(table)), table);
+
+    // One byte more and a record has to go: never the first one asked for.
+    const std::string first = table.begin()->first;
+    auto longer = table;
+    auto stretched = std::prev(longer.end());
+    longer[stretched->first + "y"] = stretched->second;
+    longer.erase(stretched);
+    longer["main"] = saved;
+    const state_table kept = fit_state_table(longer, "main", state_file_size_limit);
+    EXPECT_LE(write_state_table(kept).size(), state_file_size_limit);
+    EXPECT_TRUE(kept.contains("main"));
+    EXPECT_TRUE(kept.contains(first));
+    EXPECT_LT(kept.size(), longer.size());
+    EXPECT_EQ(parse_state_table(write_state_table(kept)), kept);
+}
+
+TEST(state_file_limit, keeps_the_first_record_and_what_fits_of_the_rest) {
+    const state_table table{{"a", saved}, {"main", {1, 2, 3, 4, 5, 6, true, true, true, true}}, {"z", saved}};
+    const std::size_t whole = write_state_table(table).size();
+    const std::size_t one = write_state_table({{"main", table.at("main")}}).size();
+    const std::size_t two = write_state_table({{"main", table.at("main")}, {"a", saved}}).size();
+    struct row {
+        std::size_t limit;
+        state_table expected;
+    };
+    for (const row& r :
+         {row{whole, table}, row{whole - 1, {{"a", saved}, {"main", table.at("main")}}},
+          row{two, {{"a", saved}, {"main", table.at("main")}}}, row{two - 1, {{"main", table.at("main")}}},
+          row{one, {{"main", table.at("main")}}}, row{one - 1, {}}}) {
+        SCOPED_TRACE(r.limit);
+        EXPECT_EQ(fit_state_table(table, "main", r.limit), r.expected);
+    }
+    // Without the first record in the table the others are taken in label order.
+    EXPECT_EQ(fit_state_table(table, "none", two), (state_table{{"a", saved}, {"main", table.at("main")}}));
 }
 
 }  // namespace

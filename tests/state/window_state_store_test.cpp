@@ -313,6 +313,37 @@ TEST_F(store_run, save_writes_other_labels_back_and_drops_unknown_members) {
         write_state_table({{"main", on_primary}, {"other", {3, 4, -5, -6, 7, 8, true, false, false, true}}}));
 }
 
+TEST_F(store_run, a_file_read_at_the_size_limit_is_written_back_readable_with_the_main_window_kept) {
+    // Written compactly, with "main" last in label order, the file just fits the reader's limit; the written
+    // form of the same records is far longer.
+    const std::string compact_record =
+        R"({"width":3,"height":4,"x":5,"y":6,"prev_x":7,"prev_y":8,"maximized":false,"visible":true,)"
+        R"("decorated":true,"fullscreen":false})";
+    const std::string main_entry = R"("main":)" + compact_record;
+    std::string text = "{";
+    for (int i = 0; text.size() + 16 + compact_record.size() + main_entry.size() + 2 < state_file_size_limit;
+         ++i) {
+        text += "\"" + std::to_string(1000000 + i) + "\":" + compact_record + ",";
+    }
+    text += main_entry + "}";
+    text.append(state_file_size_limit - text.size(), ' ');
+    write_file(file(), text);
+    ASSERT_TRUE(read_state_file(file()).has_value());
+    ASSERT_GT(write_state_table(*read_state_file(file())).size(), state_file_size_limit);
+
+    window_state_store store({folder.path()});
+    fake_window window;
+    start(store, window);
+    close_and_exit(store, window);
+
+    EXPECT_LE(std::filesystem::file_size(file()), state_file_size_limit);
+    const auto again = read_state_file(file());
+    ASSERT_TRUE(again.has_value());
+    ASSERT_TRUE(again->contains("main"));
+    EXPECT_EQ(again->at("main"), store.table().at("main"));
+    EXPECT_GT(again->size(), 1u);
+}
+
 TEST_F(store_run, save_updates_each_record_whose_window_is_still_open) {
     save_file({{"main", on_primary}, {"ventana-1", on_primary}});
     window_state_store store({folder.path()});

@@ -15,23 +15,53 @@ configure_and_build() {
   fi
 }
 
-# run_ctest <preset> [ctest args...]: runs CTest and prints its counts as "N passed, M failed".
+# run_ctest <preset> [ctest args...]: runs CTest and prints its counts as "N passed, M failed", counted in tests:
+# a CTest test that runs a whole GoogleTest program (the Wine tests, the GTK shell's) counts each of its cases,
+# and a program that failed without a failing case of its own (a crash, a time-out) counts one failure more. The
+# run's progress is printed as it goes, then the output of every failed test.
 run_ctest() {
   local preset=$1
   shift
   local log
   log=$(mktemp)
-  ctest --preset "$preset" -j "$jobs" "$@" 2>&1 | tee "$log"
+  ctest --preset "$preset" -j "$jobs" --verbose "$@" 2>&1 | tee "$log" |
+    grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#|tests passed, [0-9]+ tests? failed out of'
   local rc=${PIPESTATUS[0]}
-  local total failed
-  total=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | sed -E 's/.* out of ([0-9]+).*/\1/' | tail -n 1)
-  failed=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' | tail -n 1)
+  count_ctest_log "$log"
   rm -f "$log"
-  total=${total:-0}
-  failed=${failed:-0}
-  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
-  echo "$((total - failed)) passed, $failed failed"
   [ "$rc" -eq 0 ]
+}
+
+# count_ctest_log <log of ctest --verbose>: prints the output of failed tests and the counts.
+count_ctest_log() {
+  awk '
+    function test_number(line) { return substr(line, 1, index(line, ":") - 1) }
+    /^[0-9]+: / { output[test_number($0)] = output[test_number($0)] $0 "\n" }
+    /^[0-9]+: \[       OK \] / { ok[test_number($0)]++ }
+    /^[0-9]+: \[  FAILED  \] .* \([0-9]+ ms\)$/ { bad[test_number($0)]++ }
+    /^[0-9]+: \[  SKIPPED \] .* \([0-9]+ ms\)$/ { skipped[test_number($0)]++ }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      line = $0
+      sub(/^.*Test +#/, "", line)
+      n = test_number(line)
+      if ($0 ~ /\*\*\*Not Run|\*\*\*Skipped| Skipped /) next
+      verdict[n] = ($0 ~ / Passed +[0-9.]+ sec$/) ? "passed" : "failed"
+    }
+    END {
+      for (n in verdict) {
+        if (ok[n] + bad[n] + skipped[n] > 0) {
+          passed += ok[n]
+          failed += bad[n]
+          if (verdict[n] == "failed" && bad[n] == 0) failed++
+        } else if (verdict[n] == "passed") {
+          passed++
+        } else {
+          failed++
+        }
+        if (verdict[n] == "failed") printf "---- output of test #%s\n%s", n, output[n]
+      }
+      printf "%d passed, %d failed\n", passed, failed
+    }' "$1"
 }
 
 # build_failed: the line a suite prints when it could not build what it tests.

@@ -68,7 +68,11 @@ class fake_settings final : public counted<ICoreWebView2Settings, ICoreWebView2S
 };
 
 class fake_webview final
-    : public counted<ICoreWebView2_4, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4> {
+    : public counted<ICoreWebView2_19, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                     ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                     ICoreWebView2_10, ICoreWebView2_11, ICoreWebView2_12, ICoreWebView2_13, ICoreWebView2_14,
+                     ICoreWebView2_15, ICoreWebView2_16, ICoreWebView2_17, ICoreWebView2_18,
+                     ICoreWebView2_19> {
   public:
     explicit fake_webview(engine_log& log) : log_(log) {}
 
@@ -139,6 +143,11 @@ class fake_webview final
                                                    EventRegistrationToken* token) override {
         return keep(handler, token, download_starting);
     }
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override {
+        memory_levels.push_back(level);
+        return S_OK;
+    }
 
     // The engine lets go of every handler when its controller closes.
     void drop_handlers() {
@@ -156,6 +165,7 @@ class fake_webview final
     std::function<void(const std::wstring& uri)> on_navigate;
     fake_settings settings;
     std::vector<std::string> scripts;
+    std::vector<COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL> memory_levels;
     std::wstring source;
     std::vector<std::string> posted;
     std::vector<com_ptr<ICoreWebView2NavigationStartingEventHandler>> navigation_starting;

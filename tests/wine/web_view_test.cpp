@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -80,7 +82,8 @@ shell::window_settings settings_for(shell::initial_page page, hook_script& hooks
 // A host window and its web view wired as the shell wires them, on this thread as the UI thread.
 class shell_window {
   public:
-    explicit shell_window(const shell::window_settings& settings) {
+    explicit shell_window(const shell::window_settings& settings,
+                          std::chrono::milliseconds background_delay = windows::background_memory_delay) {
         EXPECT_TRUE(ui.open().has_value());
         win32::host_window_options options;
         options.label = settings.label;
@@ -92,6 +95,9 @@ class shell_window {
         };
         listener.on_timer = [this](UINT_PTR id) {
             if (view) view->timer(id);
+        };
+        listener.on_visibility = [this](bool out_of_sight) {
+            if (view) view->set_visible(!out_of_sight);
         };
         listener.on_destroying = [this] {
             if (view) view->close();
@@ -112,6 +118,7 @@ class shell_window {
         context.on_failed = [this](const error& failure) { failures.push_back(failure.message); };
         context.on_ready = [this] { ++ready; };
         context.on_browser_exited = [this] { ++browser_exits; };
+        context.background_delay = background_delay;
         if (host) view = std::make_unique<win32::web_view>(*host, settings, std::move(context));
     }
 
@@ -795,6 +802,65 @@ TEST(web_view, the_online_event_reaches_only_pages_of_the_local_origin) {
         } else {
             EXPECT_TRUE(window.engine.webview.scripts.empty());
         }
+    }
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// ---- memory out of sight ----------------------------------------------------------------------------------
+
+// Dispatches the host window's messages as the shell's loop would until the condition holds or the time is
+// up; whether it held.
+bool pump_host_until(HWND host, const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(limit.count());
+    MSG message;
+    while (!condition()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        while (PeekMessageW(&message, host, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    return true;
+}
+
+TEST(web_view, a_window_out_of_sight_past_the_delay_asks_the_engine_for_less_memory_until_it_is_seen) {
+    using levels = std::vector<COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL>;
+    constexpr auto low = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW;
+    constexpr auto normal = COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks), std::chrono::milliseconds(50));
+    window.host->open();
+    window.attach_and_create();
+    const HWND host = window.host->handle();
+    fake_engine& engine = window.engine;
+    const auto minimise = [host] { ShowWindow(host, SW_MINIMIZE); };
+    const auto restore = [host] { ShowWindow(host, SW_RESTORE); };
+    const auto hide = [host] { ShowWindow(host, SW_HIDE); };
+    const auto show_by_placing = [host] {
+        SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<void()>> acts;
+        levels expected;  // every level asked so far
+        BOOL visible;
+    } steps[] = {
+        {"minimised and restored within the delay", {minimise, restore}, {}, TRUE},
+        {"minimised past the delay", {minimise}, {low}, FALSE},
+        {"restored", {restore}, {low, normal}, TRUE},
+        {"hidden past the delay", {hide}, {low, normal, low}, FALSE},
+        {"shown again by placing the window", {show_by_placing}, {low, normal, low, normal}, TRUE},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& act : step.acts)
+            act();
+        // Ten times the delay: long enough for a timer that should fire, and for one that should not.
+        pump_host_until(
+            host, [&] { return engine.webview.memory_levels.size() > step.expected.size(); },
+            std::chrono::milliseconds(500));
+        EXPECT_EQ(engine.webview.memory_levels, step.expected);
+        EXPECT_EQ(engine.controller.visible, std::optional<BOOL>(step.visible));
     }
     EXPECT_TRUE(window.closes_clean());
 }

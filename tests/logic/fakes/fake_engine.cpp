@@ -113,7 +113,16 @@ HRESULT fake_webview::QueryInterface(REFIID riid, void** object) {
     const bool offered = is(riid, IID_IUnknown) || is(riid, IID_ICoreWebView2) ||
                          is(riid, IID_ICoreWebView2_2) || is(riid, IID_ICoreWebView2_3) ||
                          is(riid, IID_ICoreWebView2_4);
-    return answer_query(this, offered, object);
+    if (offered) return answer_query(this, true, object);
+    const IID* newer[] = {&IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,
+                          &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10,
+                          &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
+                          &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+                          &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19};
+    for (const IID* id : newer) {
+        if (is(riid, *id)) return answer_optional(this, memory_target, object);
+    }
+    return answer_query(this, false, object);
 }
 
 HRESULT fake_webview::get_Settings(ICoreWebView2Settings** settings) {
@@ -188,6 +197,10 @@ HRESULT fake_webview::add_DownloadStarting(ICoreWebView2DownloadStartingEventHan
                                            EventRegistrationToken* token) {
     return keep_handler<ICoreWebView2DownloadStartingEventHandler>(log_, "add_DownloadStarting", handler,
                                                                    token, nullptr);
+}
+
+HRESULT fake_webview::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
+    return store(log_, "put_MemoryUsageTargetLevel", level, memory_level);
 }
 
 // ---- controller and environment

@@ -59,7 +59,7 @@ class fake_settings final : public ICoreWebView2Settings4 {
     call_log& log_;
 };
 
-class fake_webview final : public ICoreWebView2_4 {
+class fake_webview final : public ICoreWebView2_19 {
   public:
     fake_webview(call_log& log, fake_settings& settings) : log_(log), settings_(settings) {}
 
@@ -93,9 +93,14 @@ class fake_webview final : public ICoreWebView2_4 {
     AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
 
     ULONG references = 1;
     bool settings_is_null = false;  // get_Settings succeeds without an object
+    query_answer memory_target =
+        query_answer::offered;  // ICoreWebView2_5 to _19, as a newer runtime has them
+    std::optional<COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL> memory_level;
     std::wstring source;
     std::vector<std::wstring> navigations;
     std::vector<com_ptr<ICoreWebView2NavigationCompletedEventHandler>> navigation_completed_handlers;

@@ -137,10 +137,12 @@ def one_run(d, svc, args, reports_local):
         process.wait(20)
     except subprocess.TimeoutExpired:
         e2e.stop(process)
-    return {"window mapped (ms)": mapped * 1e3, "/dashboard request (ms)": request * 1e3,
-            "local page loaded (ms)": local * 1e3 if local is not None else None, "RSS (MiB)": rss,
-            "PSS (MiB)": pss, "unique (MiB)": uss, "UI context switches in 5 s idle": idle,
-            "distinct pages, shown (MiB)": shown, "distinct pages, 30 s minimised (MiB)": minimised}
+    figures = {"window mapped (ms)": mapped * 1e3, "/dashboard request (ms)": request * 1e3,
+               "local page loaded (ms)": local * 1e3 if local is not None else None, "RSS (MiB)": rss,
+               "PSS (MiB)": pss, "unique (MiB)": uss, "UI context switches in 5 s idle": idle}
+    if not cache_models:
+        figures.update({"distinct pages, shown (MiB)": shown, "distinct pages, 30 s minimised (MiB)": minimised})
+    return figures
 
 
 def main():

@@ -104,6 +104,9 @@ void web_view::detach() {
     ready_ = false;
     remote_initial_pending_ = false;
     reloaded_since_load_ = false;
+    // The next engine starts at the normal memory level; the rule starts over with it.
+    KillTimer(host_.handle(), background_memory_timer);
+    memory_ = {};
     // What the old engine was given, the next one is given too, before anything still waiting.
     pending_steps_.insert(pending_steps_.begin(), steps_run_.begin(), steps_run_.end());
     steps_run_.clear();

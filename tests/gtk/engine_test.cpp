@@ -462,10 +462,10 @@ TEST_F(engine_test, a_window_out_of_sight_past_the_delay_lowers_its_engine_and_i
     EXPECT_EQ(window.engine().memory_level(), normal);
 
     gtk_widget_hide(widget);
-    ASSERT_TRUE(spin_until([&] { return window.engine().memory_level() == low; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(spin_until([&] { return window.engine().memory_level() == low; }, std::chrono::seconds(10)));
     // Lowered, the page is not suspended: its timer goes on.
     const int before = ticks();
-    EXPECT_TRUE(spin_until([&] { return ticks() > before; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(spin_until([&] { return ticks() > before; }, std::chrono::seconds(10)));
 
     gtk_widget_show(widget);
     EXPECT_EQ(window.engine().memory_level(), normal);

@@ -1,6 +1,8 @@
 #include "shell_gtk/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 
 #include <string>
 #include <utility>
@@ -42,6 +44,8 @@ gtk_shell::gtk_shell(builtin_settings settings, shell::builder assembly)
     : settings_(std::move(settings)), assembly_(std::move(assembly)) {}
 
 gtk_shell::~gtk_shell() {
+    for (guint source : signal_sources_)
+        g_source_remove(source);
     windows_.clear();
     web_processes_.reset();
     if (context_ != nullptr) g_object_unref(context_);
@@ -72,6 +76,10 @@ status gtk_shell::initialize() {
     handle_downloads(context_);
     load_web_process_extension();
     loop_ = g_main_loop_new(nullptr, FALSE);
+    // The session ending (log-out, a service manager, Ctrl+C) closes the windows as the user would, so the
+    // exit work runs and the window state is kept.
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        signal_sources_.push_back(g_unix_signal_add(signal_number, on_end_signal, this));
     return {};
 }
 
@@ -130,6 +138,25 @@ web_window* gtk_shell::window_for_page(std::uint64_t page) const {
     return nullptr;
 }
 
+gboolean gtk_shell::on_end_signal(gpointer data) {
+    static_cast<gtk_shell*>(data)->close_all_windows();
+    return G_SOURCE_CONTINUE;
+}
+
+void gtk_shell::close_all_windows() {
+    if (exiting_) return;
+    if (windows_.empty()) {
+        exiting_ = true;
+        close_ui_thread_calls();
+        shell::tell_exit(*this, assembly_.plugins);
+        finish(0);
+        return;
+    }
+    for (web_window* window : windows()) {
+        if (GtkWindow* native = window->gtk_window()) gtk_window_close(native);
+    }
+}
+
 int gtk_shell::run() {
     // The set-up step runs once the loop turns.
     g_idle_add_full(
@@ -175,8 +202,9 @@ status gtk_shell::create_window(shell::window_settings settings) {
     auto window = std::make_unique<web_window>(*this, context_, std::move(settings));
     web_window& created = *window;
     windows_.emplace(label, std::move(window));
-    created.open();
+    // The plug-ins first: a restored geometry is then the one the window is first shown with.
     window_created(created);
+    if (find(label) == &created) created.open();
     return {};
 }
 

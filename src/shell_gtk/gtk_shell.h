@@ -55,6 +55,8 @@ class gtk_shell final : public shell::application, public shell::instance {
 
   private:
     status create_window(shell::window_settings settings);
+    void close_all_windows();
+    static gboolean on_end_signal(gpointer data);
     void finish(int status);
     void load_web_process_extension();
     web_window* window_for_page(std::uint64_t page) const;
@@ -65,6 +67,7 @@ class gtk_shell final : public shell::application, public shell::instance {
     GMainLoop* loop_ = nullptr;
     std::unique_ptr<web_process_link> web_processes_;
     std::map<std::string, std::unique_ptr<web_window>, std::less<>> windows_;
+    std::vector<guint> signal_sources_;
     bool exiting_ = false;
     int exit_status_ = 0;
 };

@@ -1,9 +1,9 @@
 // One instance per user session on Linux. The first instance holds an exclusive flock on a file named after
 // the application identifier in the user's runtime folder and listens on a Unix-domain socket beside it; a
 // later start finds the lock taken, sends its working directory and arguments over the socket (the payload of
-// startup/second_start_payload.h), waits up to 10 s for the running instance to take them, and ends with
-// status 0. The kernel drops the lock with its holder, so a crashed instance leaves nothing to obey: the next
-// start takes the lock and replaces the stale socket.
+// startup/second_start_payload.h), waits up to 10 s in all for the running instance to take them, and ends
+// with status 0. The kernel drops the lock with its holder, so a crashed instance leaves nothing to obey: the
+// next start takes the lock and replaces the stale socket.
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,7 +30,7 @@
 namespace vesk::shell {
 namespace {
 
-constexpr int delivery_timeout_seconds = 10;
+constexpr std::chrono::seconds delivery_limit{10};
 constexpr std::size_t max_payload_bytes = 1 << 20;
 constexpr char acknowledgement = '1';
 
@@ -53,32 +54,44 @@ std::string current_directory() {
     return problem ? std::string() : cwd.string();
 }
 
+// Gives the socket's next wait what is left of the delivery limit; false when nothing is left. One limit for
+// connecting, sending and the acknowledgement together, however the running instance spreads its slowness.
+bool limit_next_wait(int fd, std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    timeval timeout{static_cast<time_t>(left.count() / 1000000),
+                    static_cast<suseconds_t>(left.count() % 1000000)};
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0 &&
+           ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
+}
+
 // The later start's side. True when the running instance took the payload (or at least the connection):
 // this process is then done.
 bool forward_to_running_instance(const std::string& socket_path, const std::vector<std::string>& args) {
+    const auto deadline = std::chrono::steady_clock::now() + delivery_limit;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socket_path.size() >= sizeof(address.sun_path)) return false;
     std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    timeval timeout{delivery_timeout_seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!limit_next_wait(fd, deadline) ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return false;  // the instance holding the lock has no endpoint (yet): run on our own
     }
     const std::string payload = encode_second_start_payload(current_directory(), args);
     std::size_t sent = 0;
-    while (sent < payload.size()) {
+    while (sent < payload.size() && limit_next_wait(fd, deadline)) {
         const ssize_t n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
     ::shutdown(fd, SHUT_WR);
     char answer = 0;
-    (void)::recv(fd, &answer, 1, 0);  // delivered or not within the time-out, this start ends
+    // Delivered or not within the limit, this start ends.
+    if (limit_next_wait(fd, deadline)) (void)::recv(fd, &answer, 1, 0);
     ::close(fd);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "shell_gtk/web_window.h"
 
+#include <gdk/gdkwayland.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "shell_gtk/command_bridge.h"
+#include "shell_gtk/engine_keys.h"
 #include "shell_gtk/gtk_shell.h"
 #include "shell_gtk/load_error_status.h"
 #include "shell_gtk/popup_request.h"
@@ -71,6 +73,11 @@ status closed_window() {
     return error{"the window is closed"};
 }
 
+// A Wayland window can neither place itself nor learn where it is.
+bool on_wayland(GtkWindow* window) {
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
 }  // namespace
 
 web_window* window_of(WebKitWebView* view) {
@@ -95,6 +102,7 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     g_object_unref(web_settings);
     g_object_set_data(G_OBJECT(view_), window_key, this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
 
     const GdkRGBA background{settings_.background.r / 255.0, settings_.background.g / 255.0,
                              settings_.background.b / 255.0, settings_.background.a / 255.0};
@@ -126,6 +134,11 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
         }
     }
 
+    // Asked before the window is shown, so the window manager places it maximised from the start; a restore
+    // before open() may still change that.
+    wants_maximized_ = settings_.maximized;
+    if (wants_maximized_) gtk_window_maximize(window_);
+
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -136,6 +149,11 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+    // After GTK's own handlers, so the window's state answers for the event.
+    g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
+    g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
     engine_ = std::make_unique<engine_binding>(*this);
     memory_watch_ = std::make_unique<background_memory_watch>(window_, *engine_);
@@ -149,6 +167,7 @@ web_window::~web_window() {
         g_object_unref(paint_wait_);
     }
     if (paint_deadline_ != 0) g_source_remove(paint_deadline_);
+    if (settle_deadline_ != 0) g_source_remove(settle_deadline_);
     if (view_ != nullptr) {
         detach_command_bridge(*this);
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -160,8 +179,8 @@ web_window::~web_window() {
 }
 
 void web_window::open() {
-    gtk_widget_show_all(GTK_WIDGET(window_));
-    if (settings_.maximized) gtk_window_maximize(window_);
+    opened_ = true;
+    gtk_widget_show(GTK_WIDGET(window_));  // unless a restore has shown it already
     if (settings_.page.local) {
         // Appended piece by piece: GCC 12's -Wrestrict misfires on inserting into a string at -O3.
         std::string address(linux_local_page_origin);
@@ -208,15 +227,18 @@ void web_window::engine_ready() {
     }
 }
 
-// A load that has finished has not necessarily painted: a navigation started right away would leave the
-// window blank instead of showing the loading page. Two animation frames of the page prove a paint; a page
-// that cannot paint (a hidden window) gets a deadline instead.
+// A load that has finished has not necessarily painted: its images are loaded but may not be decoded yet,
+// and a navigation started right away would freeze the window on a page without them (the spinner without
+// the logo). The page's images decoded and then two animation frames prove a whole paint; a page that cannot
+// paint (a hidden window) gets a deadline instead.
 void web_window::await_first_paint() {
     if (engine_ready_ || paint_wait_ != nullptr) return;
     paint_wait_ = g_cancellable_new();
     webkit_web_view_call_async_javascript_function(
-        view_, "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));", -1,
-        nullptr, nullptr, nullptr, paint_wait_, on_painted, this);
+        view_,
+        "await Promise.all(Array.from(document.images, image => image.decode().catch(() => {})));"
+        "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));",
+        -1, nullptr, nullptr, nullptr, paint_wait_, on_painted, this);
     paint_deadline_ = g_timeout_add(first_paint_deadline_ms, on_paint_wait_over, this);
 }
 
@@ -344,7 +366,7 @@ void web_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
             if (!self->load_failed_)
                 self->engine_->navigation_completed(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
                                                     main_resource_status(view));
-            self->engine_ready();
+            self->await_first_paint();
             break;
     }
 }
@@ -438,6 +460,10 @@ gboolean web_window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean web_window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<web_window*>(data);
+    if (self->settling_) {
+        self->settle_if_placed();
+        return FALSE;
+    }
     const int scale = self->scale();
     const shell::size size{static_cast<std::uint32_t>(std::max(event->width, 0) * scale),
                            static_cast<std::uint32_t>(std::max(event->height, 0) * scale)};
@@ -453,6 +479,56 @@ gboolean web_window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer
         self->shell_.window_event(*self, {shell::window_event_kind::resized, {}, size});
     }
     return FALSE;
+}
+
+// The window manager answers the window's initial geometry (the restored one, or maximised) with moves and
+// resizes of its own, some of them arriving only after the restore has ended. They are not the user's: until
+// the window is on screen in the state it asked for, its geometry is taken in without being reported. A
+// window manager that never grants the state (none at all, or one that refuses) ends the wait at a deadline.
+void web_window::settle_if_placed() {
+    if (!settling_ || !mapped_) return;
+    if ((gtk_window_is_maximized(window_) != FALSE) != wants_maximized_) return;
+    settling_ = false;
+    if (settle_deadline_ != 0) g_source_remove(settle_deadline_);
+    settle_deadline_ = 0;
+    if (result<shell::point> position = outer_position()) last_position_ = *position;
+    if (result<shell::size> size = inner_size()) last_size_ = *size;
+}
+
+gboolean web_window::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    if (!self->settling_ || self->mapped_) return FALSE;
+    self->mapped_ = true;
+    self->settle_deadline_ = g_timeout_add(settle_deadline_ms, on_settle_deadline, self);
+    self->settle_if_placed();
+    return FALSE;
+}
+
+gboolean web_window::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+    static_cast<web_window*>(data)->settle_if_placed();
+    return FALSE;
+}
+
+gboolean web_window::on_settle_deadline(gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->settle_deadline_ = 0;
+    self->wants_maximized_ = gtk_window_is_maximized(self->window_) != FALSE;
+    self->settle_if_placed();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean web_window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    const std::optional<engine_key> key =
+        engine_key_of(event->keyval, static_cast<GdkModifierType>(event->state));
+    if (!key) return FALSE;
+    run_engine_key(self->view_, *key);
+    return TRUE;
+}
+
+gboolean web_window::on_print(WebKitWebView* view, WebKitPrintOperation* print, gpointer) {
+    show_print_dialog(view, print);
+    return TRUE;  // instead of the engine's dialog, which runs a loop of its own
 }
 
 void web_window::on_destroy(GtkWidget*, gpointer data) {
@@ -498,6 +574,7 @@ result<shell::size> web_window::inner_size() const {
 
 result<shell::point> web_window::outer_position() const {
     if (window_ == nullptr) return closed_window().err();
+    if (on_wayland(window_)) return error{"a Wayland window cannot learn its position"};
     if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_))) {
         GdkRectangle frame;
         gdk_window_get_frame_extents(native, &frame);
@@ -553,8 +630,18 @@ std::vector<shell::monitor> web_window::monitors() const {
     return list;
 }
 
+// Placing or sizing a window restores it first, as a user's move or resize would. Before the window is
+// shown this only withdraws the wish to open maximised.
+void web_window::leave_maximized() {
+    if (!opened_ || gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    wants_maximized_ = false;
+}
+
 status web_window::set_position(shell::point outer) {
     if (window_ == nullptr) return closed_window();
+    // The compositor places a Wayland window; there is nothing to ask.
+    if (on_wayland(window_)) return {};
+    leave_maximized();
     gtk_window_move(window_, outer.x / scale(), outer.y / scale());
     return {};
 }
@@ -564,6 +651,7 @@ status web_window::set_size(shell::size inner) {
     const gint width = static_cast<gint>(inner.width / static_cast<std::uint32_t>(scale()));
     const gint height = static_cast<gint>(inner.height / static_cast<std::uint32_t>(scale()));
     if (width <= 0 || height <= 0) return error{"a window needs a width and a height above 0"};
+    leave_maximized();
     gtk_window_resize(window_, width, height);
     return {};
 }
@@ -586,6 +674,7 @@ status web_window::set_fullscreen(bool fullscreen) {
 
 status web_window::maximize() {
     if (window_ == nullptr) return closed_window();
+    wants_maximized_ = true;
     gtk_window_maximize(window_);
     return {};
 }

@@ -28,6 +28,9 @@ inline constexpr guint default_response_timeout_ms = 30000;
 // The loading page gets this long to paint before the program's engine steps run anyway.
 inline constexpr guint first_paint_deadline_ms = 1000;
 
+// How long after it is mapped a window waits for the window manager to grant its initial state.
+inline constexpr guint settle_deadline_ms = 2000;
+
 class web_window final : public shell::window {
   public:
     web_window(gtk_shell& shell, WebKitWebContext* context, shell::window_settings settings);
@@ -35,8 +38,9 @@ class web_window final : public shell::window {
     web_window(const web_window&) = delete;
     web_window& operator=(const web_window&) = delete;
 
-    // Shows the window and opens its initial page (a local one at once, a remote one after the first engine
-    // step).
+    // Shows the window (unless a restore has shown it already) and opens its initial page (a local one at
+    // once, a remote one after the first engine step). A restore runs between construction and open(), so
+    // the window is first shown with the restored geometry.
     void open();
 
     std::string_view label() const override { return settings_.label; }
@@ -95,6 +99,11 @@ class web_window final : public shell::window {
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
     static void on_destroy(GtkWidget*, gpointer);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
+    static gboolean on_settle_deadline(gpointer);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
     static gboolean on_response_timeout(gpointer);
 
     gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
@@ -105,6 +114,8 @@ class web_window final : public shell::window {
     void await_first_paint();
     static void on_painted(GObject*, GAsyncResult*, gpointer);
     static gboolean on_paint_wait_over(gpointer);
+    void settle_if_placed();
+    void leave_maximized();
     void arm_watchdog();
     void disarm_watchdog();
 
@@ -132,6 +143,11 @@ class web_window final : public shell::window {
     guint watchdog_ = 0;
     guint response_timeout_ms_ = default_response_timeout_ms;
 
+    bool opened_ = false;
+    bool wants_maximized_ = false;
+    bool settling_ = true;
+    bool mapped_ = false;
+    guint settle_deadline_ = 0;
     std::optional<shell::point> last_position_;
     std::optional<shell::size> last_size_;
 };

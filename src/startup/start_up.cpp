@@ -11,6 +11,7 @@
 #include "startup/shell_entry.h"
 #include "startup/sized_stack_thread.h"
 #include "startup/window_state_plugin.h"
+#include "windows/popup_policy.h"
 #include "windows/window_factory.h"
 
 namespace vesk {
@@ -59,7 +60,9 @@ int start_up(start_up_plan plan) {
     result<std::unique_ptr<shell::instance>> shell =
         shell::build_shell(std::move(**built), std::move(assembly));
     if (!shell) return stop("error al iniciar la app", shell.err().message);
-    return (*shell)->run();
+    const int code = (*shell)->run();
+    await_popup_workers();
+    return code;
 }
 
 int start_program(int argc, char** argv) {

@@ -58,8 +58,6 @@ status apply_record(const window_record& r, state_window& window) {
 result<window_record> record_of(const state_window& window) {
     auto inner = window.inner_size();
     if (!inner) return inner.err();
-    auto outer = window.outer_position();
-    if (!outer) return outer.err();
     auto maximized = window.is_maximized();
     if (!maximized) return maximized.err();
     auto visible = window.is_visible();
@@ -72,8 +70,12 @@ result<window_record> record_of(const state_window& window) {
     window_record r;
     r.width = inner->width;
     r.height = inner->height;
-    r.x = outer->x;
-    r.y = outer->y;
+    // A window that cannot learn its place (Wayland) keeps 0,0, which a restore there never applies. The
+    // place before any maximising is the present one.
+    if (auto outer = window.outer_position()) {
+        r.x = r.prev_x = outer->x;
+        r.y = r.prev_y = outer->y;
+    }
     r.maximized = *maximized;
     r.visible = *visible;
     r.decorated = *decorated;
@@ -137,6 +139,7 @@ status window_state_store::restore(std::string_view label, state_window& window)
     }
     auto present = record_of(window);
     if (!present) return present.err();
+    present->visible = true;  // shown right here, even when the shell shows its windows only after this
     table_.insert_or_assign(std::string(label), *present);
     if (auto s = window.show(); !s) return s;
     return window.set_focus();

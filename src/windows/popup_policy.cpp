@@ -1,6 +1,8 @@
 #include "windows/popup_policy.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "startup/detached_thread.h"
@@ -13,13 +15,37 @@ namespace {
 
 std::atomic<std::uint32_t> secondary_window_counter{1};
 
+// The workers still using the application. The shell they use must outlive them: the program waits for
+// them before it takes the shell down.
+struct running_workers {
+    std::mutex mutex;
+    std::condition_variable none_left;
+    unsigned count = 0;
+};
+
+running_workers& workers() {
+    static running_workers instance;
+    return instance;
+}
+
+void worker_done() {
+    std::lock_guard lock(workers().mutex);
+    if (--workers().count == 0) workers().none_left.notify_all();
+}
+
 void start_popup_worker(shell::application& app, url::url_record address) {
+    {
+        std::lock_guard lock(workers().mutex);
+        ++workers().count;
+    }
     // When the system has no thread to spare the pop-up is dropped, as a failed window would be: nobody waits
-    // for the worker, so neither error has anywhere to go.
-    (void)start_detached_thread([&app, address = std::move(address)]() mutable {
+    // for the worker's outcome, so neither error has anywhere to go.
+    const status started = start_detached_thread([&app, address = std::move(address)]() mutable {
         const std::string label = secondary_window_label(take_secondary_window_number());
         (void)build_app_window(app, label, std::move(address));
+        worker_done();
     });
+    if (!started) worker_done();
 }
 
 }  // namespace
@@ -37,6 +63,11 @@ shell::new_window_hook popup_policy(shell::application& app) {
     return [&app](const url::url_record& address, const shell::popup_features&) {
         return answer_popup(app, address);
     };
+}
+
+void await_popup_workers() {
+    std::unique_lock lock(workers().mutex);
+    workers().none_left.wait(lock, [] { return workers().count == 0; });
 }
 
 std::uint32_t take_secondary_window_number() {

@@ -20,6 +20,11 @@ shell::popup_answer answer_popup(shell::application& app, const url::url_record&
 // application.
 shell::new_window_hook popup_policy(shell::application& app);
 
+// Returns once no pop-up worker is left. The program calls it after its event loop has ended and before the
+// shell goes away: the shell fails every call from then on, so the workers end soon, and none of them is
+// left holding a shell that no longer exists.
+void await_popup_workers();
+
 // The next secondary window number for this run: 1, 2, 3, ... from one atomic counter shared by all workers.
 // A number is used up when taken, whether or not its window is then built.
 std::uint32_t take_secondary_window_number();

@@ -136,6 +136,14 @@ SCENARIOS = {
     "foreign-popup": (f"<button id=\"target\" onclick=\"window.open('{FOREIGN}/popup')\">pop-up</button>", ""),
     "download": ('<a id="target" href="/download/report.pdf">download</a>', ""),
     "next": ('<a id="target" href="/dashboard/next">next</a>', ""),
+    # One click opens a pop-up; the page then starts a download and leaves for a foreign site.
+    "wayland": ('<a id="target" href="/popup" target="_blank">pop-up</a>', f"""
+document.addEventListener('click', function () {{
+  setTimeout(function () {{ location.href = '/download/report.pdf'; }}, 800);
+  setTimeout(function () {{ location.href = '{FOREIGN}/page?x=1'; }}, 2000);
+  setTimeout(function () {{ beacon('alive'); }}, 3000);
+}});"""),
+    "keys": ("", "addEventListener('resize', function () { beacon('resized', {w: innerWidth}); });"),
     "demo": ("""<div style="font:16px sans-serif;padding:40px;max-width:720px">
 <h1>Panel de demostraci&oacute;n</h1><p>Servicio de prueba local: nada sale de esta m&aacute;quina.</p><ul>
 <li><a href="https://foreign.example/page">Un sitio externo</a> (va al programa predeterminado del sistema)</li>
@@ -342,9 +350,28 @@ class service:
 # ---- the desktop -----------------------------------------------------------------------------------------------
 
 
+def start_xvfb(window_manager=True):
+    """A virtual X display with a real EWMH window manager (openbox) managing it, as on a desktop: windows get
+    frames, maximising happens, and placing and stacking are the window manager's. Returns the display name."""
+    read_fd, write_fd = os.pipe()
+    spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+          pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as pipe:
+        display = ":" + pipe.readline().strip()
+    if not window_manager:
+        return display
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "HOME": WORK}
+    spawn(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                                      capture_output=True, text=True).stdout,
+               15, "the window manager")
+    return display
+
+
 class desktop:
-    """Xvfb, a private session bus with the stand-in file manager, and a home with GIO's default handlers
-    pointed at a recorder."""
+    """Xvfb with a window manager, a private session bus with the stand-in file manager, and a home with GIO's
+    default handlers pointed at a recorder."""
 
     def __init__(self):
         self.home = os.path.join(WORK, "home")
@@ -353,15 +380,7 @@ class desktop:
         self.downloads = os.path.join(self.home, "Descargas")
 
     def start(self, display=None):
-        if display:
-            self.display = display
-        else:
-            read_fd, write_fd = os.pipe()
-            spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                  pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-            os.close(write_fd)
-            with os.fdopen(read_fd) as pipe:
-                self.display = ":" + pipe.readline().strip()
+        self.display = display or start_xvfb()
 
         config, data = os.path.join(self.home, ".config"), os.path.join(self.home, ".local/share")
         runtime = os.path.join(WORK, "runtime")
@@ -404,15 +423,41 @@ class desktop:
         spawn(["/usr/bin/python3", os.path.join(HERE, "file_manager_stub.py"), self.revealed_log], env=self.env)
         wait_until(lambda: os.path.exists(self.revealed_log + ".ready"), 15, "the stand-in file manager")
 
-    def program(self, *args, executable=None):
+    def program(self, *args, executable=None, env=None):
         self.runs = getattr(self, "runs", 0) + 1
         self.program_log = os.path.join(WORK, f"program-{self.runs}.log")
         log = open(self.program_log, "w")
-        return spawn([executable or PROGRAM, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+        return spawn([executable or PROGRAM, *args], env=env or self.env, stdout=subprocess.DEVNULL, stderr=log)
+
+    def wayland_env(self):
+        """The desktop's settings with a Wayland compositor (weston) instead of the X display, started at the
+        first call. Weston's headless back end has no input devices, and a pop-up needs the user's click, so
+        weston runs on an X display of its own (its X11 back end, a full-screen output there without a window
+        manager) and takes the pointer from it: `wayland_click` clicks in its output."""
+        if not hasattr(self, "wayland_socket"):
+            runtime = os.path.join(WORK, "wayland")
+            os.makedirs(runtime, mode=0o700, exist_ok=True)
+            self.wayland_socket = os.path.join(runtime, "vesk-e2e")
+            self.wayland_output = start_xvfb(window_manager=False)
+            spawn(["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vesk-e2e", "--width=1600",
+                   "--height=1000", "--idle-time=0", "--no-config"],
+                  env={"PATH": self.env["PATH"], "HOME": self.home, "XDG_RUNTIME_DIR": runtime,
+                       "DISPLAY": self.wayland_output},
+                  stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "weston.log"), "w"))
+            wait_until(lambda: os.path.exists(self.wayland_socket), 15, "the Wayland compositor")
+        env = dict(self.env, WAYLAND_DISPLAY=self.wayland_socket, GDK_BACKEND="wayland")
+        del env["DISPLAY"]
+        return env
+
+    def wayland_click(self):
+        """A click in the middle of the compositor's output, where any window of 1000x700 or more lies."""
+        subprocess.run(["xdotool", "mousemove", "800", "500", "click", "1"],
+                       env=dict(self.env, DISPLAY=self.wayland_output), check=True, capture_output=True)
 
     def windows(self):
-        """Top-level windows titled with the product name, top of the stacking order first."""
-        out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True).stdout
+        """Top-level windows titled with the product name, top of the stacking order first (the window manager's
+        frames are the root's children, in stacking order, each with its window inside)."""
+        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True, text=True).stdout
         found = []
         for line in out.splitlines():
             line = line.strip()
@@ -437,6 +482,26 @@ class desktop:
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
                 int(values["Height"]))
 
+    def frame(self, window):
+        """The outer frame's top-left corner and the client area's size: what the window-state file keeps."""
+        x, y, w, h = self.geometry(window)
+        out = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=self.env,
+                             capture_output=True, text=True).stdout
+        left, _, top, _ = (int(v) for v in out.split("=")[1].split(",")) if "=" in out else (0, 0, 0, 0)
+        return x - left, y - top, w, h
+
+    def maximized(self, window):
+        out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"], env=self.env, capture_output=True,
+                             text=True).stdout
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
+
+    def set_maximized(self, window, on):
+        """Asks the window manager to maximise or restore the window, as its title-bar button does."""
+        send_client_message(self.display, window, "_NET_WM_STATE",
+                            [1 if on else 0, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", 1],
+                            to_root=True)
+        wait_until(lambda: self.maximized(window) == on, 10, "maximised" if on else "restored")
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True)
 
@@ -445,13 +510,15 @@ class desktop:
         self.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
 
     def press(self, window, key):
+        """A key typed by the user: the window manager gives the window the focus, then the key goes to it."""
         x, y, w, h = self.geometry(window)
         self.xdotool("mousemove", str(x + w // 2), str(y + h // 2))
-        self.xdotool("key", "--window", str(window), key)
+        self.xdotool("windowactivate", "--sync", str(window))
+        self.xdotool("key", "--clearmodifiers", key)
 
     def close(self, window):
         """Asks the window to close, as the window manager does for the user (WM_DELETE_WINDOW)."""
-        close_window(self.display, window)
+        send_client_message(self.display, window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"])
 
     def screenshot(self, name):
         os.makedirs(SHOTS, exist_ok=True)
@@ -467,12 +534,16 @@ class desktop:
         return open(self.revealed_log).read().splitlines() if os.path.exists(self.revealed_log) else []
 
 
-def close_window(display_name, window):
+def send_client_message(display_name, window, message_type, data, to_root=False):
+    """A client message about `window`; names in `data` are sent as atoms. To the window itself, or to the root
+    window where the window manager listens for requests (to_root)."""
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -491,10 +562,15 @@ def close_window(display_name, window):
     message = event()
     message.xclient.type = 33  # ClientMessage
     message.xclient.window = window
-    message.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    message.xclient.message_type = x11.XInternAtom(display, message_type.encode(), 0)
     message.xclient.format = 32
-    message.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(display, window, 0, 0, ctypes.byref(message))
+    for i, value in enumerate(data):
+        message.xclient.data[i] = x11.XInternAtom(display, value.encode(), 0) if isinstance(value, str) else value
+    if to_root:
+        substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
+        x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, substructure, ctypes.byref(message))
+    else:
+        x11.XSendEvent(display, window, 0, 0, ctypes.byref(message))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
 
@@ -512,7 +588,7 @@ def test(function):
 class session:
     """One run of the program in a test: started against the service, ended by closing its windows."""
 
-    def __init__(self, d, svc, scenario="plain", held=False, state=None, executable=None):
+    def __init__(self, d, svc, scenario="plain", held=False, state=None, executable=None, env=None):
         self.d, self.svc = d, svc
         svc.reset(scenario, held)
         state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
@@ -522,7 +598,7 @@ class session:
         for log in (d.opened_log, d.revealed_log):
             if os.path.exists(log):
                 os.remove(log)
-        self.process = d.program(executable=executable)
+        self.process = d.program(executable=executable, env=env)
 
     def main_window(self, timeout=30):
         return wait_until(lambda: (self.d.windows() or [None])[0], timeout, "the main window")
@@ -566,12 +642,18 @@ def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
 
         # The service holds its answer: the loading page is what shows meanwhile. The geometry is read each time
         # because the window may still be settling into its maximised size.
+        # The logo is the only white on the page: about 1,200 of its 96x96 pixels.
         def loading_page_shown():
             x, y, w, h = d.geometry(main)
             shot = d.screenshot("loading")
-            return pixel(shot, x + 5, y + 5) == (245, 245, 247) and distinct_colours(shot, x, y, w, h) > 20
+            return pixel(shot, x + 5, y + 5) == (245, 245, 247) and \
+                pixels_of_colour(shot, x, y, w, h, "#FFFFFF") > 900
 
         wait_until(loading_page_shown, 20, "the loading page (#F5F5F7 with the logo) while the service is slow")
+        time.sleep(1.0)
+        shot = d.screenshot("loading-later")
+        x, y, w, h = d.geometry(main)
+        assert pixels_of_colour(shot, x, y, w, h, "#FFFFFF") > 900, "the logo went from the loading page"
         svc.release()
         ua = svc.requests("/dashboard")[0]["ua"]
         assert ua.endswith(TOKEN), f"User-Agent {ua!r} lacks the product token"
@@ -718,22 +800,99 @@ def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
 
 
 @test
-def geometry_saved_at_exit_and_restored_at_next_start(d, svc):
-    with session(d, svc) as s:
-        main = s.main_window()
-        s.loaded()
+def window_state_kept_and_restored_under_the_window_manager(d, svc):
+    placed = (210, 130, 1000, 700)  # the outer frame's corner and the client area's size
+
+    def normal_at_its_place(main):
+        return d.frame(main) == placed and not d.maximized(main)
+
+    def run(shown, what, touch, state="keep"):
+        """One start: waits until the window shows as `shown` says, lets `touch` act on it as the user, closes
+        it, and returns the file's bytes."""
+        with session(d, svc, state=state) as s:
+            main = s.main_window()
+            s.loaded()
+            wait_until(lambda: shown(main), 10, what)
+            touch(main)
+            assert s.close_all() == 0
+        return open(s.state_file, "rb").read()
+
+    def untouched(shown):
+        def wait_and_look(main):
+            time.sleep(1.0)  # the window manager's late answers to the restore, if any, come now
+            assert shown(main), f"the window left its restored state: {d.frame(main)}"
+        return wait_and_look
+
+    def record(data):
+        return json.loads(data)["main"]
+
+    # A first start opens maximised; the user restores the window, moves and sizes it, and closes it.
+    def place_it(main):
+        d.set_maximized(main, False)
         d.xdotool("windowmove", "--sync", str(main), "210", "130")
         d.xdotool("windowsize", "--sync", str(main), "1000", "700")
-        time.sleep(0.5)
-        assert s.close_all() == 0
-    saved = json.load(open(s.state_file))["main"]
-    assert (saved["x"], saved["y"], saved["width"], saved["height"]) == (210, 130, 1000, 700), f"saved {saved}"
-    with session(d, svc, state="keep") as s:
+        wait_until(lambda: normal_at_its_place(main), 10, "the window at 210,130 sized 1000x700")
+
+    normal = run(d.maximized, "the first start maximised", place_it, state=None)
+    saved = record(normal)
+    assert (saved["x"], saved["y"], saved["width"], saved["height"], saved["maximized"]) == \
+        (*placed, False), f"saved {normal!r}"
+
+    # Restored un-maximised where it was; a run with no touch leaves the file as it was, byte for byte.
+    again = run(normal_at_its_place, "the restored place and size", untouched(normal_at_its_place))
+    assert again == normal, f"a run with no touch changed the file: {again!r} was {normal!r}"
+
+    # Maximised by the user: the file keeps the place from before as prev_*.
+    maximized = run(normal_at_its_place, "the restored place and size", lambda main: d.set_maximized(main, True))
+    saved = record(maximized)
+    assert (saved["prev_x"], saved["prev_y"], saved["width"], saved["height"], saved["maximized"]) == \
+        (*placed, True), f"saved {maximized!r}"
+
+    # Restored maximised; untouched, the file stays as it was.
+    again = run(d.maximized, "the window restored maximised", untouched(d.maximized))
+    assert again == maximized, f"a run with no touch changed the file: {again!r} was {maximized!r}"
+
+    # Un-maximising the restored window returns it to its prev_* place and its size.
+    def restore_it(main):
+        d.set_maximized(main, False)
+        wait_until(lambda: normal_at_its_place(main), 10, "the place from before maximising")
+
+    run(d.maximized, "the window restored maximised", restore_it)
+
+
+@test
+def closing_the_main_window_keeps_a_popup_running_until_it_closes_too(d, svc):
+    with session(d, svc, "popup") as s:
         main = s.main_window()
         s.loaded()
-        x, y, w, h = wait_until(lambda: (lambda g: g if g[2:] == (1000, 700) else None)(d.geometry(main)), 10,
-                                "the restored size")
-        assert (x, y) == (210, 130), f"restored position {(x, y)}"
+        d.click_window(main)
+        svc.wait_beacon("loaded", where=lambda b: b.get("page") == "/popup")
+        wait_until(lambda: len(d.windows()) == 2, 10, "a second window")
+        popup = next(w for w in d.windows() if w != main)
+        d.close(main)
+        wait_until(lambda: d.windows() == [popup], 10, "the main window gone")
+        time.sleep(1.0)
+        assert s.process.poll() is None, f"the program ended with {s.process.poll()} while a window was open"
+        assert d.windows() == [popup]
+        d.close(popup)
+        assert s.process.wait(20) == 0, "exit status after the last window"
+
+
+@test
+def engine_keys_reload_and_zoom_the_page(d, svc):
+    with session(d, svc, "keys") as s:
+        main = s.main_window()
+        s.loaded()
+        d.press(main, "F5")
+        svc.wait(lambda: len(svc.requests("/dashboard")) == 2, 15, "the reload's /dashboard request")
+        shown = s.loaded()
+        width = shown["w"]
+        d.press(main, "ctrl+plus")
+        zoomed = svc.wait_beacon("resized", where=lambda b: b["w"] < width)
+        assert abs(zoomed["w"] - width / 1.1) <= 2, f"width {zoomed['w']} at 110 % of {width}"
+        d.press(main, "ctrl+0")
+        svc.wait_beacon("resized", where=lambda b: b["w"] == width)
+        assert len(svc.requests("/dashboard")) == 2, "a zoom key reloaded the page"
         assert s.close_all() == 0
 
 
@@ -765,15 +924,54 @@ def service_page_calling_the_command_bridge_is_refused(d, svc):
 # ---- screenshots -----------------------------------------------------------------------------------------------
 
 
+@test
+def on_wayland_it_runs_whole_and_keeps_size_and_maximised_state_but_never_the_place(d, svc):
+    env = d.wayland_env()
+    state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+    os.makedirs(os.path.dirname(state_file), exist_ok=True)
+
+    def saved_on_x11(maximized):
+        record = {"width": 1000, "height": 700, "x": 210, "y": 130, "prev_x": 210, "prev_y": 130,
+                  "maximized": maximized, "visible": True, "decorated": True, "fullscreen": False}
+        with open(state_file, "w") as out:
+            json.dump({"main": record}, out)
+        return record
+
+    def ended_by_the_session(s):
+        # Nothing outside a Wayland session can close its windows; the session's end (SIGTERM) closes them as
+        # the user would.
+        s.process.terminate()
+        return s.process.wait(20)
+
+    # A window restored at its size, un-maximised: the page, the hand-over, a pop-up and a download all work.
+    before = saved_on_x11(False)
+    with session(d, svc, "wayland", state="keep", env=env) as s:
+        loaded = s.loaded()
+        assert (loaded["w"], loaded["h"]) == (1000, 700), f"restored size {loaded['w']}x{loaded['h']}"
+        d.wayland_click()
+        svc.wait_beacon("loaded", where=lambda b: b.get("page") == "/popup")
+        wait_until(lambda: f"{FOREIGN}/page?x=1" in d.opened(), 15, "the foreign address at the default handler")
+        wait_until(lambda: any("report.pdf" in line for line in d.revealed()), 20, "the reveal of the download")
+        svc.wait_beacon("alive", timeout=10)
+        assert len(svc.requests("/dashboard")) == 1, "the page was left"
+        assert ended_by_the_session(s) == 0, "exit status"
+    after = json.load(open(state_file))["main"]
+    assert after == before, f"the record changed on Wayland: {after}, was {before}"
+
+    # A maximised record opens maximised (larger than its normal size) and keeps its place for X11.
+    before = saved_on_x11(True)
+    with session(d, svc, state="keep", env=env) as s:
+        loaded = s.loaded()
+        assert loaded["w"] > 1000 and loaded["h"] > 700, f"not maximised: {loaded['w']}x{loaded['h']}"
+        assert ended_by_the_session(s) == 0, "exit status"
+    after = json.load(open(state_file))["main"]
+    assert after == before, f"the record changed on Wayland: {after}, was {before}"
+
+
 def pixel(path, x, y):
     out = run("convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
     rgb = out.splitlines()[-1].split("(")[1].split(")")[0].split(",")
     return tuple(int(float(v)) for v in rgb[:3])
-
-
-def distinct_colours(path, x, y, w, h):
-    out = run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:")
-    return int(out.strip())
 
 
 def pixels_of_colour(path, x, y, w, h, colour):
@@ -865,12 +1063,7 @@ def screenshots():
     """The program as it is, under Xvfb: a screenshot when its window first shows and one a few seconds later."""
     folder = os.path.abspath(ARGS[1])
     os.makedirs(folder, exist_ok=True)
-    read_fd, write_fd = os.pipe()
-    xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                 pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        display = ":" + pipe.readline().strip()
+    display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1")
     env.pop("WAYLAND_DISPLAY", None)
     d = desktop()
@@ -890,8 +1083,8 @@ def screenshots():
         print(f"the program ended with status {code}")
         return code
     finally:
-        stop(process)
-        stop(xvfb)
+        for started_process in reversed(started):
+            stop(started_process)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ struct popup_fixture : ::testing::Test {
 };
 
 using popup_policy = popup_fixture;
+
+TEST(popup_workers, are_all_done_with_the_application_before_it_may_go) {
+    auto app = std::make_unique<fake::fake_application>();
+    ASSERT_TRUE(build_app_window(*app, "main", std::nullopt));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(app->request_popup("main", in_app_page), shell::popup_answer::deny);
+    await_popup_workers();
+    // Each worker's last use of the application is its engine step.
+    EXPECT_EQ(app->calls_starting_with("run_with_engine ventana-").size(), 3u);
+    app.reset();  // a worker still running would now touch a destroyed application
+}
 
 TEST_F(popup_policy, opens_an_in_app_popup_in_a_secondary_window_on_a_worker) {
     const shell::popup_features asked{10, 20, 300, 200};

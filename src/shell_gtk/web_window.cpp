@@ -168,6 +168,7 @@ web_window::~web_window() {
     }
     if (paint_deadline_ != 0) g_source_remove(paint_deadline_);
     if (settle_deadline_ != 0) g_source_remove(settle_deadline_);
+    if (geometry_report_ != 0) g_source_remove(geometry_report_);
     if (view_ != nullptr) {
         detach_command_bridge(*this);
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -458,15 +459,29 @@ gboolean web_window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// A window manager changes a window's state in several steps (its frame, its place, its size, the state
+// itself), each seen alone. Read one at a time, they show places the window never had: maximising under
+// openbox first reports the frame one pixel off. So the geometry is read once the steps have all arrived,
+// when the loop has no event left, and reported then.
 gboolean web_window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<web_window*>(data);
     if (self->settling_) {
         self->settle_if_placed();
         return FALSE;
     }
+    self->configured_size_ = {static_cast<std::uint32_t>(std::max(event->width, 0)),
+                              static_cast<std::uint32_t>(std::max(event->height, 0))};
+    if (self->geometry_report_ == 0)
+        self->geometry_report_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_geometry_settled, self, nullptr);
+    return FALSE;
+}
+
+gboolean web_window::on_geometry_settled(gpointer data) {
+    auto* self = static_cast<web_window*>(data);
+    self->geometry_report_ = 0;
     const int scale = self->scale();
-    const shell::size size{static_cast<std::uint32_t>(std::max(event->width, 0) * scale),
-                           static_cast<std::uint32_t>(std::max(event->height, 0) * scale)};
+    const shell::size size{self->configured_size_.width * static_cast<std::uint32_t>(scale),
+                           self->configured_size_.height * static_cast<std::uint32_t>(scale)};
     const result<shell::point> position = self->outer_position();
     if (position && (!self->last_position_ || self->last_position_->x != position->x ||
                      self->last_position_->y != position->y)) {
@@ -478,7 +493,7 @@ gboolean web_window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer
         self->last_size_ = size;
         self->shell_.window_event(*self, {shell::window_event_kind::resized, {}, size});
     }
-    return FALSE;
+    return G_SOURCE_REMOVE;
 }
 
 // The window manager answers the window's initial geometry (the restored one, or maximised) with moves and

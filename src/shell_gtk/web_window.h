@@ -25,8 +25,10 @@ class gtk_shell;
 // stops it after this long without a response and reports a time-out.
 inline constexpr guint default_response_timeout_ms = 30000;
 
-// The loading page gets this long to paint before the program's engine steps run anyway.
-inline constexpr guint first_paint_deadline_ms = 1000;
+// The loading page gets this long to paint whole before the program's engine steps run anyway. A shown window
+// paints well within it even on a loaded machine (a second was too short there); only a page that cannot
+// paint (a hidden window) waits it out.
+inline constexpr guint first_paint_deadline_ms = 5000;
 
 // How long after it is mapped a window waits for the window manager to grant its initial state.
 inline constexpr guint settle_deadline_ms = 2000;
@@ -99,6 +101,7 @@ class web_window final : public shell::window {
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
     static void on_destroy(GtkWidget*, gpointer);
+    static gboolean on_geometry_settled(gpointer);
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
     static gboolean on_settle_deadline(gpointer);
@@ -148,6 +151,8 @@ class web_window final : public shell::window {
     bool settling_ = true;
     bool mapped_ = false;
     guint settle_deadline_ = 0;
+    guint geometry_report_ = 0;
+    shell::size configured_size_;
     std::optional<shell::point> last_position_;
     std::optional<shell::size> last_size_;
 };

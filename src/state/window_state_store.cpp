@@ -70,11 +70,10 @@ result<window_record> record_of(const state_window& window) {
     window_record r;
     r.width = inner->width;
     r.height = inner->height;
-    // A window that cannot learn its place (Wayland) keeps 0,0, which a restore there never applies. The
-    // place before any maximising is the present one.
+    // A window that cannot learn its place (Wayland) keeps 0,0, which a restore there never applies.
     if (auto outer = window.outer_position()) {
-        r.x = r.prev_x = outer->x;
-        r.y = r.prev_y = outer->y;
+        r.x = outer->x;
+        r.y = outer->y;
     }
     r.maximized = *maximized;
     r.visible = *visible;

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""End-to-end tests of the Linux build: the unmodified program under Xvfb against a stand-in HTTPS service.
+"""End-to-end tests of the Linux build: the unmodified program under Xvfb with a window manager (openbox), and
+under a Wayland compositor (weston), against a stand-in HTTPS service.
 
 Runs as root inside private mount and network namespaces (tests/suites/80-e2e starts it through unshare): the
 service host resolves to 127.0.0.1 through a bind-mounted /etc/hosts, a test CA made here is added to the
@@ -12,8 +13,8 @@ Usage: e2e.py <program> <service host> [test name ...]
 Prints one line per test and ends with "N passed, M failed".
        e2e.py --demo <program> <service host>: the same setting with a demonstration dashboard, on the
            desktop's display when there is one (else Xvfb, with screenshots), for a person to try.
-       e2e.py --screenshots <program> <folder>: the program as it is, under Xvfb: screenshots of the window when
-           it first shows and a few seconds later, then it is closed as a user would.
+       e2e.py --screenshots <program> <folder>: the program as it is, under Xvfb with openbox: screenshots of the
+           window when it first shows and a few seconds later, then it is closed as a user would.
 """
 import ctypes
 import http.server

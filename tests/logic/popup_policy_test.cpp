@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,15 +45,14 @@ struct popup_fixture : ::testing::Test {
 
 using popup_policy = popup_fixture;
 
-TEST(popup_workers, are_all_done_with_the_application_before_it_may_go) {
-    auto app = std::make_unique<fake::fake_application>();
-    ASSERT_TRUE(build_app_window(*app, "main", std::nullopt));
+// The program awaits its workers before the shell goes: each one's last use of the application, its engine
+// step, has happened by then. (The fixture's application goes right after the test: a worker still running
+// then would be reported by the sanitizers.)
+TEST_F(popup_policy, every_worker_is_done_with_the_application_once_awaited) {
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(app->request_popup("main", in_app_page), shell::popup_answer::deny);
+        EXPECT_EQ(app.request_popup("main", in_app_page), shell::popup_answer::deny);
     await_popup_workers();
-    // Each worker's last use of the application is its engine step.
-    EXPECT_EQ(app->calls_starting_with("run_with_engine ventana-").size(), 3u);
-    app.reset();  // a worker still running would now touch a destroyed application
+    EXPECT_EQ(app.calls_starting_with("run_with_engine ventana-").size(), 3u);
 }
 
 TEST_F(popup_policy, opens_an_in_app_popup_in_a_secondary_window_on_a_worker) {

@@ -297,6 +297,30 @@ TEST_F(store_run, close_takes_the_normal_window_as_it_is) {
     EXPECT_EQ(file_table(), (state_table{{"main", {1280, 800, 40, 30, 0, 0, false, true, false, false}}}));
 }
 
+// A Wayland window cannot learn its place: the store keeps the size and the maximised state it can know and
+// leaves the saved place as it was, never zeros.
+TEST_F(store_run, a_window_that_cannot_tell_its_place_keeps_the_saved_one) {
+    {
+        window_state_store store({folder.path()});
+        fake_window window;
+        window.failing = "outer_position";
+        start(store, window);  // no saved record: recorded and shown all the same
+        EXPECT_EQ(window.calls, (calls{"show", "focus"}));
+        close_and_exit(store, window);
+    }
+    EXPECT_EQ(file_table(), (state_table{{"main", {1280, 800, 0, 0, 0, 0, false, true, true, false}}}));
+
+    save_file({{"main", on_primary}});
+    window_state_store store({folder.path()});
+    fake_window window;
+    window.failing = "outer_position";
+    start(store, window);
+    window.user_resizes({900, 600});
+    window.maximized = true;
+    close_and_exit(store, window);
+    EXPECT_EQ(file_table(), (state_table{{"main", {900, 600, 100, 50, 0, 0, true, true, true, false}}}));
+}
+
 TEST_F(store_run, save_writes_other_labels_back_and_drops_unknown_members) {
     write_file(file(), R"({"main": {"width": 1000, "height": 700, "x": 100, "y": 50, "prev_x": 0, "prev_y": 0,
                          "maximized": false, "visible": true, "decorated": true, "fullscreen": false,

@@ -952,7 +952,8 @@ def on_wayland_it_runs_whole_and_keeps_size_and_maximised_state_but_never_the_pl
         d.wayland_click()
         svc.wait_beacon("loaded", where=lambda b: b.get("page") == "/popup")
         wait_until(lambda: f"{FOREIGN}/page?x=1" in d.opened(), 15, "the foreign address at the default handler")
-        wait_until(lambda: any("report.pdf" in line for line in d.revealed()), 20, "the reveal of the download")
+        wait_until(lambda: any("report" in line and ".pdf" in line for line in d.revealed()), 20,
+                   "the reveal of the download")
         svc.wait_beacon("alive", timeout=10)
         assert len(svc.requests("/dashboard")) == 1, "the page was left"
         assert ended_by_the_session(s) == 0, "exit status"

@@ -85,6 +85,16 @@ TEST_F(start_up_sequence, a_second_start_brings_the_main_window_back) {
     EXPECT_EQ(app.calls_starting_with("unminimize").size(), 1u);
 }
 
+// The shell goes when start-up returns: a pop-up worker still building its window then must be done first.
+TEST_F(start_up_sequence, returns_only_once_every_popup_worker_is_done_with_the_shell) {
+    fake::installed_shell().while_running = [](fake::fake_application& running) {
+        EXPECT_EQ(running.request_popup("main", "https://" VESK_SERVICE_HOST "/comprobante"),
+                  shell::popup_answer::deny);
+    };
+    ASSERT_EQ(vesk::start_up({}), 0);
+    EXPECT_EQ(app.calls_starting_with("run_with_engine ventana-").size(), 1u);
+}
+
 TEST_F(start_up_sequence, tracks_only_the_main_windows_state) {
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "vesk-start-up-state";
     std::error_code ignored;

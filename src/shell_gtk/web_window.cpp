@@ -230,10 +230,16 @@ void web_window::engine_ready() {
 
 // A load that has finished has not necessarily painted: its images are loaded but may not be decoded yet,
 // and a navigation started right away would freeze the window on a page without them (the spinner without
-// the logo). The page's images decoded and then two animation frames prove a whole paint; a page that cannot
-// paint (a hidden window) gets a deadline instead.
+// the logo). The page's images decoded and then two animation frames prove a whole paint. A page that cannot
+// paint (its window hidden or minimised) does not wait, and a deadline ends the wait for one that never does.
 void web_window::await_first_paint() {
     if (engine_ready_ || paint_wait_ != nullptr) return;
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_)) || native == nullptr ||
+        (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+        engine_ready();
+        return;
+    }
     paint_wait_ = g_cancellable_new();
     webkit_web_view_call_async_javascript_function(
         view_,

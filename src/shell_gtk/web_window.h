@@ -25,10 +25,10 @@ class gtk_shell;
 // stops it after this long without a response and reports a time-out.
 inline constexpr guint default_response_timeout_ms = 30000;
 
-// The loading page gets this long to paint whole before the program's engine steps run anyway. A shown window
-// paints well within it even on a loaded machine (a second was too short there); only a page that cannot
-// paint (a hidden window) waits it out.
-inline constexpr guint first_paint_deadline_ms = 5000;
+// The longest the loading page may take to paint whole before the program's engine steps run anyway. A shown
+// window paints in a fraction of a second; a starved machine has been seen to take more than 5 s, and
+// meanwhile the loading page is what the user should see.
+inline constexpr guint first_paint_deadline_ms = 20000;
 
 // How long after it is mapped a window waits for the window manager to grant its initial state.
 inline constexpr guint settle_deadline_ms = 2000;

@@ -1,6 +1,8 @@
 #include "shell_gtk/web_window.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -71,6 +73,39 @@ int main_resource_status(WebKitWebView* view) {
 
 status closed_window() {
     return error{"the window is closed"};
+}
+
+// The outer frame's corner on X11: the window manager's frame is the window's ancestor that is a child of the
+// root window (the window itself when nothing manages it). The frame moves in one step; the frame extents a
+// window manager publishes change in a step of their own, so a corner worked out from them is a pixel off
+// for a moment while a window is maximised or restored, and such a moment must not become the saved place.
+std::optional<shell::point> x11_frame_corner(GdkWindow* native) {
+    GdkDisplay* display = gdk_window_get_display(native);
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Window current = GDK_WINDOW_XID(native);
+    std::optional<shell::point> corner;
+    gdk_x11_display_error_trap_push(display);  // the window manager may destroy its frame meanwhile
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x, current, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent != root && parent != 0) {
+            current = parent;
+            continue;
+        }
+        Window ignored = 0;
+        int left = 0;
+        int top = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (XGetGeometry(x, current, &ignored, &left, &top, &width, &height, &border, &depth) != 0)
+            corner = shell::point{left, top};
+        break;
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return corner;
 }
 
 // A Wayland window can neither place itself nor learn where it is.
@@ -597,6 +632,10 @@ result<shell::point> web_window::outer_position() const {
     if (window_ == nullptr) return closed_window().err();
     if (on_wayland(window_)) return error{"a Wayland window cannot learn its position"};
     if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_))) {
+        if (GDK_IS_X11_WINDOW(native)) {
+            // Device pixels already: the X server knows no scale.
+            if (std::optional<shell::point> corner = x11_frame_corner(native)) return *corner;
+        }
         GdkRectangle frame;
         gdk_window_get_frame_extents(native, &frame);
         return shell::point{frame.x * scale(), frame.y * scale()};

@@ -344,6 +344,8 @@ void web_window::frame_document(std::uint64_t frame, bool top_level, const std::
 }
 
 void web_window::load_started() {
+    // The page waited for is being replaced: its paint no longer matters.
+    if (paint_wait_ != nullptr) engine_ready();
     load_failed_ = false;
     watchdog_expired_ = false;
     certificate_flags_ = static_cast<GTlsCertificateFlags>(0);

@@ -164,12 +164,12 @@ LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             // default handling then sends WM_SIZE and WM_MOVE.
             const auto* place = reinterpret_cast<const WINDOWPOS*>(lparam);
             if ((place->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0 && listener_.on_visibility)
-                listener_.on_visibility((place->flags & SWP_HIDEWINDOW) != 0 || IsIconic(window));
+                listener_.on_visibility((place->flags & SWP_HIDEWINDOW) != 0 || IsIconic(hwnd));
             break;
         }
         case WM_SIZE: {
             if (listener_.on_visibility)
-                listener_.on_visibility(wparam == SIZE_MINIMIZED || !IsWindowVisible(window));
+                listener_.on_visibility(wparam == SIZE_MINIMIZED || !IsWindowVisible(hwnd));
             if (listener_.on_client_changed) listener_.on_client_changed();
             const shell::size extent{LOWORD(lparam), HIWORD(lparam)};
             if (!last_size_ || last_size_->width != extent.width || last_size_->height != extent.height) {

@@ -280,7 +280,18 @@ TEST(desktop_program,
     EXPECT_EQ(second.wait(program_wait_ms), std::optional<DWORD>(0u));
     EXPECT_TRUE(eventually([&] { return !IsIconic(run.window) && GetForegroundWindow() == run.window; }));
 
-    // Closing the last window ends the program with 0.
+    // The other order: with a page's window open, the user closes the main window from its title bar; the
+    // program keeps running with the other window, and closing that last window ends it with 0.
+    const std::string second_popup = popup + "?otra=1";
+    ASSERT_TRUE(run.command("new-window " + second_popup));
+    ASSERT_TRUE(run.reported("loaded " + second_popup));
+    std::vector<HWND> open;
+    ASSERT_TRUE(eventually([&] { return (open = windows_of(id)).size() == 2; }));
+    const HWND remaining = open.front() == run.window ? open.back() : open.front();
+    PostMessageW(run.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(eventually([&] { return windows_of(id) == std::vector<HWND>{remaining}; }));
+    EXPECT_EQ(run.program.wait(0), std::nullopt) << "the program ended with its main window";
+    run.window = remaining;
     EXPECT_EQ(run.close(), std::optional<DWORD>(0u));
     EXPECT_EQ(FindWindowW(win32::app_window_class, nullptr), nullptr);
 }

@@ -91,12 +91,15 @@ std::filesystem::path state_file() {
     return roaming ? state::state_file_in(state::state_folder_in(*roaming)) : std::filesystem::path();
 }
 
-// The program's visible top-level windows, of one process, front to back.
-std::vector<HWND> windows_of(DWORD process_id) {
+// The program's top-level windows, of one process, front to back; hidden ones too when asked. Looked up by
+// process, not by class alone: other tests of the suite run beside this one and make windows of the same
+// class.
+std::vector<HWND> windows_of(DWORD process_id, bool hidden_too = false) {
     struct search {
         DWORD process_id;
+        bool hidden_too;
         std::vector<HWND> found;
-    } s{process_id, {}};
+    } s{process_id, hidden_too, {}};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<search*>(data);
@@ -104,7 +107,7 @@ std::vector<HWND> windows_of(DWORD process_id) {
             GetWindowThreadProcessId(window, &owner);
             wchar_t type[64] = {};
             GetClassNameW(window, type, 64);
-            if (owner == s->process_id && IsWindowVisible(window) &&
+            if (owner == s->process_id && (s->hidden_too || IsWindowVisible(window)) &&
                 std::wstring(type) == win32::app_window_class) {
                 s->found.push_back(window);
             }
@@ -201,7 +204,7 @@ TEST(desktop_program, without_a_runtime_it_stops_with_status_101_saying_the_runt
               "Failed to setup app: the WebView2 runtime is missing: install the Evergreen WebView2 runtime");
     EXPECT_EQ(error_output.find('\n'), error_output.size() - 1) << error_output;
     // No application window and no reactivation window outlive the process.
-    EXPECT_EQ(FindWindowW(win32::app_window_class, nullptr), nullptr);
+    EXPECT_EQ(windows_of(GetProcessId(program.process), true), std::vector<HWND>{});
     EXPECT_EQ(FindWindowW(L"cl.kolvarine.vesk-sic", nullptr), nullptr);
 }
 
@@ -293,7 +296,7 @@ TEST(desktop_program,
     EXPECT_EQ(run.program.wait(0), std::nullopt) << "the program ended with its main window";
     run.window = remaining;
     EXPECT_EQ(run.close(), std::optional<DWORD>(0u));
-    EXPECT_EQ(FindWindowW(win32::app_window_class, nullptr), nullptr);
+    EXPECT_EQ(windows_of(id, true), std::vector<HWND>{});
 }
 
 TEST(desktop_program, after_the_browser_process_ends_the_main_window_comes_back_at_its_last_address) {

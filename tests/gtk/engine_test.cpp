@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/com_callback.h"
@@ -89,8 +90,16 @@ std::string page_for(const std::string& path) {
     return "<!doctype html><p>" + path;
 }
 
+// Answers to /frame-clicked held until the clicked frame has reported its clipboard outcome.
+std::vector<SoupServerMessage*> held_frame_clicks;
+
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     static_cast<std::vector<std::string>*>(data)->push_back(path);
+    if (std::string_view(path).starts_with("/clipboard-")) {
+        for (SoupServerMessage* held : held_frame_clicks)
+            soup_server_message_unpause(held);
+        held_frame_clicks.clear();
+    }
     if (std::string(path) == "/hang") {
         soup_server_message_pause(message);  // accepts and never answers
         return;
@@ -103,16 +112,11 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
     soup_server_message_set_status(message, 200, nullptr);
     soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
     if (std::string(path) == "/frame-clicked") {
-        // The clicked frame keeps its document a little longer, so that its clipboard request can report and
-        // its timer can move the page.
+        // The clicked frame keeps its document until its clipboard request has reported, however long the
+        // permission decision takes on a loaded machine (a fixed delay lost the report there); meanwhile its
+        // timer moves the page.
         soup_server_message_pause(message);
-        g_timeout_add(
-            700,
-            [](gpointer paused) -> gboolean {
-                soup_server_message_unpause(static_cast<SoupServerMessage*>(paused));
-                return G_SOURCE_REMOVE;
-            },
-            message);
+        held_frame_clicks.push_back(message);
     }
 }
 

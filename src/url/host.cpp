@@ -298,7 +298,8 @@ void ascii_lowercase(std::string& s) {
     }
 }
 
-// An ASCII domain without "xn--" labels comes out of UTS #46 merely lower-cased, so it never needs ICU.
+// An ASCII domain is only lower-cased, whatever UTS #46 would make of its labels: browsers load ASCII hosts
+// such as "xn--a.example" whose Punycode is invalid, so rejecting them would only disagree with the engines.
 // nullopt when a byte is non-ASCII (*non_ascii is then set) or a forbidden domain code point.
 std::optional<std::string> lowercase_ascii_domain(std::string_view domain, bool* non_ascii) {
     const std::size_t first =
@@ -312,16 +313,6 @@ std::optional<std::string> lowercase_ascii_domain(std::string_view domain, bool*
     std::string ascii(domain);
     ascii_lowercase(ascii);
     return ascii;
-}
-
-// Whether a lower-cased domain has a label that begins with "xn--".
-bool has_punycode_label(std::string_view domain) {
-    for (std::size_t start = 0; start <= domain.size();) {
-        const std::size_t dot = std::min(domain.find('.', start), domain.size());
-        if (dot - start >= 4 && domain.substr(start, 4) == "xn--") return true;
-        start = dot + 1;
-    }
-    return false;
 }
 
 std::optional<std::string> non_ascii_domain_to_ascii(std::string_view domain) {
@@ -338,10 +329,6 @@ std::optional<std::string> domain_to_ascii_checked(std::string_view domain) {
     bool non_ascii = false;
     auto ascii = lowercase_ascii_domain(domain, &non_ascii);
     if (non_ascii) return non_ascii_domain_to_ascii(domain);
-    // Punycode labels must be valid: "xn--" hosts take the full UTS #46 path even when they are ASCII.
-    // Without ICU they cannot be checked and stay as written, lower-cased: that still names the host the
-    // address means, so a foreign "xn--" site is classified as foreign rather than left unparsed.
-    if (ascii && has_punycode_label(*ascii) && icu_idna_available()) return non_ascii_domain_to_ascii(*ascii);
     return ascii;
 }
 
@@ -358,9 +345,9 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     // The usual host is ASCII without "%": lower-cased in the same pass that checks it.
     bool non_ascii = false;
     auto ascii = lowercase_ascii_domain(input, &non_ascii);
-    if (!ascii || has_punycode_label(*ascii)) {
+    if (!ascii) {
         const bool has_percent = input.find('%') != std::string_view::npos;
-        if (!ascii && !non_ascii && !has_percent) return std::nullopt;
+        if (!non_ascii && !has_percent) return std::nullopt;
         ascii = domain_to_ascii_checked(has_percent ? percent_decode(input) : std::string(input));
         if (!ascii) return std::nullopt;
     }

@@ -66,7 +66,8 @@ void check(const row& r) {
     const auto url = vesk::url::parse(r.address);
     if (r.needs_icu && !vesk::url::idna_available()) {
         // Windows without icu.dll (Wine): a non-ASCII host cannot be converted, so the address fails to parse
-        // and never reaches classification; the navigation policy treats it as not in-app.
+        // and never reaches classification; the navigation policy cancels such an address and hands it to
+        // nobody.
         EXPECT_FALSE(url) << r.address;
         return;
     }
@@ -176,6 +177,9 @@ TEST(classify, addresses_made_to_look_like_the_service) {
         {"https://" + replace_dots(service, "\xE3\x80\x82") + "/", outcome::in_app, true},  // 。
         {"https://" + full_width(service) + "/", outcome::in_app, true},
         {"https://" + full_width(upper(service)) + "/", outcome::in_app, true},
+        // An ASCII label that is not valid Punycode is still a label of the host, as the engines see it.
+        {"https://xn--a.evil.example/", outcome::external},
+        {"https://xn--a." + service + "/", outcome::in_app},
         // A look-alike letter is another host (its label becomes punycode).
         {"https://\xD0\xB0" + service + "/", outcome::external, true},    // Cyrillic а in front
         {"https://" + service + "\xE2\x80\x8B/", outcome::in_app, true},  // zero-width space is dropped

@@ -10,8 +10,7 @@
 //
 // With --idna-optional, on a system without ICU (Windows without icu.dll), a case whose input or base holds
 // non-ASCII (raw or percent-encoded) must fail to parse instead: that is the documented behaviour there. Use
-// it only for files that put non-ASCII in hosts alone. An ASCII case with an "xn--" label is skipped there:
-// the host is kept unchecked, so only ICU can tell valid Punycode from invalid.
+// it only for files that put non-ASCII in hosts alone. ASCII hosts, Punycode labels included, never need ICU.
 //
 // Prints each failing case, then "N passed, M failed"; exits 0 only when nothing failed.
 #include <cstdio>
@@ -98,16 +97,6 @@ bool holds_non_ascii(std::string_view s) {
     return false;
 }
 
-// An "xn--" label anywhere: without ICU the parser keeps such a host unchecked, so whether the case passes
-// depends on Punycode validation the system cannot do.
-bool holds_punycode_label(std::string_view s) {
-    for (std::size_t i = 0; i + 4 <= s.size(); ++i) {
-        if ((s[i] | 0x20) == 'x' && (s[i + 1] | 0x20) == 'n' && s[i + 2] == '-' && s[i + 3] == '-')
-            return true;
-    }
-    return false;
-}
-
 // What `new URL(input, base)` gives.
 std::optional<vesk::url::url_record> construct(const std::string& input, const json& base) {
     if (base.is_string()) {
@@ -141,13 +130,6 @@ void run_url_case(tally& t, const json& c, bool idna_optional) {
     const auto url = construct(input, c.value("base", json()));
     const bool base_non_ascii =
         c.contains("base") && c["base"].is_string() && holds_non_ascii(c["base"].get<std::string>());
-    const bool base_punycode =
-        c.contains("base") && c["base"].is_string() && holds_punycode_label(c["base"].get<std::string>());
-    if (idna_optional && !vesk::url::idna_available() && !holds_non_ascii(input) && !base_non_ascii &&
-        (holds_punycode_label(input) || base_punycode)) {
-        ++t.skipped;
-        return;
-    }
     if (idna_optional && !vesk::url::idna_available() && (holds_non_ascii(input) || base_non_ascii)) {
         // Without ICU a host that holds non-ASCII cannot be converted, and such a file puts non-ASCII only in
         // hosts: every such case fails to parse.
@@ -219,11 +201,6 @@ void run_idna_case(tally& t, const json& c, bool idna_optional) {
     }
     const auto url = vesk::url::parse("https://" + input + "/x");
     const bool expect_failure = c["output"].is_null();
-    if (idna_optional && !vesk::url::idna_available() && !holds_non_ascii(input) &&
-        holds_punycode_label(input)) {
-        ++t.skipped;
-        return;
-    }
     if (idna_optional && !vesk::url::idna_available() && holds_non_ascii(input)) {
         if (url) {
             report(t, c, "expected failure without ICU, got " + vesk::url::host(*url));
@@ -301,9 +278,7 @@ int main(int argc, char** argv) {
     bool readable = true;
     for (const std::string& path : files)
         readable = run_file(t, path, idna_optional) && readable;
-    if (t.skipped > 0)
-        std::cout << t.skipped
-                  << " skipped (inputs the IDNA harness does not test, or Punycode without ICU)\n";
+    if (t.skipped > 0) std::cout << t.skipped << " skipped (inputs the IDNA harness does not test)\n";
     if (!vesk::url::idna_available()) std::cout << "ICU is not available: non-ASCII hosts fail to parse\n";
     std::cout << t.passed << " passed, " << t.failed << " failed\n";
     return readable && t.failed == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "url/url.h"
 
@@ -145,21 +146,34 @@ TEST(domain_to_ascii, ascii_is_lower_cased_and_checked) {
     EXPECT_FALSE(vesk::url::domain_to_ascii("\xFF"));
 }
 
+// An ASCII host is never run through UTS #46, with or without ICU: Punycode labels that do not decode, or
+// decode to something UTS #46 rejects, stay as written (lower-cased), as the engines load them.
+TEST(domain_to_ascii, ascii_punycode_is_kept_as_written) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"XN--ZCA.example", "xn--zca.example"},          // valid Punycode
+        {"XN--A.example", "xn--a.example"},              // does not decode
+        {"xn--", "xn--"},                                // empty Punycode
+        {"xn--1ug.example", "xn--1ug.example"},          // decodes to a lone joiner
+        {"a.b.c.XN--pokxncvks", "a.b.c.xn--pokxncvks"},  // decodes to code points UTS #46 disallows
+    };
+    for (const auto& [domain, expected] : cases) {
+        SCOPED_TRACE(domain);
+        EXPECT_EQ(vesk::url::domain_to_ascii(domain), expected);
+    }
+    const auto foreign = parse("https://XN--A.elsewhere.example/pay");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->host, "xn--a.elsewhere.example");
+}
+
 TEST(domain_to_ascii, non_ascii_goes_through_uts46) {
     if (!vesk::url::idna_available()) {
-        // Windows without icu.dll (Wine): the conversion is unavailable and reports failure. ASCII Punycode
-        // cannot be checked either, and is kept lower-cased.
+        // Windows without icu.dll (Wine): the conversion is unavailable and reports failure.
         EXPECT_FALSE(vesk::url::domain_to_ascii("fa\xC3\x9F.de"));
-        EXPECT_EQ(vesk::url::domain_to_ascii("XN--ZCA.example"), "xn--zca.example");
-        const auto foreign = parse("https://XN--NXASMQ6B.com/pay");
-        ASSERT_TRUE(foreign);
-        EXPECT_EQ(foreign->host, "xn--nxasmq6b.com");
         return;
     }
     EXPECT_EQ(vesk::url::domain_to_ascii("fa\xC3\x9F.de"), "xn--fa-hia.de");
-    // ASCII Punycode labels are validated as well: "xn--a" decodes to nothing valid.
-    EXPECT_EQ(vesk::url::domain_to_ascii("XN--ZCA.example"), "xn--zca.example");
-    EXPECT_FALSE(vesk::url::domain_to_ascii("XN--A.example"));
+    // A Punycode label beside non-ASCII ones is checked with the rest: "xn--a" decodes to nothing valid.
+    EXPECT_FALSE(vesk::url::domain_to_ascii("\xC3\xBC.xn--a"));                            // ü.xn--a
     EXPECT_EQ(vesk::url::domain_to_ascii("\xEF\xBD\x81\xEF\xBC\x8E\xEF\xBD\x82"), "a.b");  // ａ．ｂ
     EXPECT_FALSE(vesk::url::domain_to_ascii("\xC2\xAD"));  // soft hyphen only: empty result
     EXPECT_FALSE(

@@ -2,11 +2,9 @@
 // navigation address and answer (handing external ones to an opener that does nothing).
 #include <benchmark/benchmark.h>
 
-#include <optional>
 #include <string>
 
 #include "startup/window_shell.h"
-#include "url/url.h"
 #include "windows/address_classification.h"
 #include "windows/navigation_policy.h"
 
@@ -20,8 +18,7 @@ struct idle_opener final : vesk::shell::external_opener {
 void decide(benchmark::State& state, const std::string& address) {
     idle_opener opener;
     for (auto _ : state) {
-        const std::optional<vesk::url::url_record> parsed = vesk::url::parse(address);
-        benchmark::DoNotOptimize(vesk::judge_navigation(opener, *parsed));
+        benchmark::DoNotOptimize(vesk::judge_navigation(opener, address));
     }
 }
 

@@ -2,11 +2,11 @@
 
 namespace vesk::engine {
 
-bool on_download_starting(const url::url_record& /*address*/, std::string& /*proposed_path*/) {
+bool on_download_starting(std::string_view /*address*/, std::string& /*proposed_path*/) {
     return true;
 }
 
-void on_download_finished(const url::url_record& /*address*/, const std::optional<std::string>& final_path,
+void on_download_finished(std::string_view /*address*/, const std::optional<std::string>& final_path,
                           bool success, shell::external_opener& opener) {
     if (!success || !final_path) return;
     (void)opener.reveal(*final_path);

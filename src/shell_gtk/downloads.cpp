@@ -16,7 +16,7 @@ namespace {
 // closed meanwhile.
 struct download_record {
     shell::download_hook hook;
-    std::optional<url::url_record> address;
+    std::string address;  // as the engine gives it; every download is the program's, whether it parses or not
     std::optional<std::filesystem::path> reserved;  // the empty placeholder that holds the chosen name
     bool ended = false;
 };
@@ -28,7 +28,7 @@ download_record* record_of(WebKitDownload* download) {
 void end(download_record& record, std::optional<std::string> final_path, bool success) {
     if (record.ended) return;
     record.ended = true;
-    if (record.hook.on_end && record.address) record.hook.on_end(*record.address, final_path, success);
+    if (record.hook.on_end) record.hook.on_end(record.address, final_path, success);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
@@ -42,7 +42,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
     }
     std::string path = reserved->string();
     const std::string proposed = path;
-    if (record->hook.on_start && record->address && !record->hook.on_start(*record->address, path)) {
+    if (record->hook.on_start && !record->hook.on_start(record->address, path)) {
         std::error_code ignored;
         std::filesystem::remove(*reserved, ignored);
         webkit_download_cancel(download);
@@ -104,7 +104,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
         record->hook = window->settings().on_download;
     }
     if (const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download))) {
-        record->address = url::parse(uri);
+        record->address = uri;
     }
     g_object_set_data_full(G_OBJECT(download), "vesk-download", record, free_record);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);

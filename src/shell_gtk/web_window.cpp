@@ -308,13 +308,11 @@ std::string web_window::source() const {
     return uri != nullptr ? uri : "";
 }
 
-// An address that does not parse is one the program cannot classify, while the engine may well load it: it
-// never loads in a window.
+// Every address is asked about, one the parser rejects included: the program cannot classify it while the
+// engine may well load it, so the program cancels it.
 shell::navigation_answer web_window::judge(const std::string& address) {
     if (!settings_.on_navigation) return shell::navigation_answer::allow;
-    const std::optional<url::url_record> parsed = url::parse(address);
-    if (!parsed) return shell::navigation_answer::cancel;
-    return settings_.on_navigation(*parsed);
+    return settings_.on_navigation(address);
 }
 
 // With the extension attached, the web process judges each top-level document request just before it is sent,

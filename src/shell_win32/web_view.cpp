@@ -320,12 +320,15 @@ void web_view::notify_online() {
 // ---- engine events ---------------------------------------------------------------------------------------
 
 HRESULT web_view::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    // Every navigation is asked about, one whose address the parser rejects or the engine cannot hand over
+    // (asked as the empty text) included: the program cancels what it cannot read.
     const std::optional<std::string> uri = engine_text([&](LPWSTR* out) { return args->get_Uri(out); });
-    if (!uri) return E_FAIL;
-    const std::optional<url::url_record> address = url::parse(*uri);
-    if (!address) return S_OK;  // an address that does not parse goes on without asking
-    const bool cancel = on_navigation_ && on_navigation_(*address) == shell::navigation_answer::cancel;
-    if (!cancel && url::origin(*address) != context_.local_page_origin) return_address_ = *uri;
+    const bool cancel =
+        on_navigation_ && on_navigation_(uri.value_or(std::string())) == shell::navigation_answer::cancel;
+    if (!cancel && uri) {
+        const std::optional<url::url_record> address = url::parse(*uri);
+        if (address && url::origin(*address) != context_.local_page_origin) return_address_ = *uri;
+    }
     if (!on_navigation_) return S_OK;
     return args->put_Cancel(cancel ? TRUE : FALSE);
 }
@@ -361,21 +364,21 @@ HRESULT web_view::download_starting(ICoreWebView2DownloadStartingEventArgs* args
     com_ptr<ICoreWebView2DownloadOperation> operation;
     HRESULT outcome = args->get_DownloadOperation(operation.put());
     if (FAILED(outcome) || !operation) return FAILED(outcome) ? outcome : E_POINTER;
-    const std::optional<std::string> uri = engine_text([&](LPWSTR* out) { return operation->get_Uri(out); });
-    if (!uri) return E_FAIL;
-    const std::optional<url::url_record> address = url::parse(*uri);
-    if (!address) return S_OK;  // left to the engine
+    // Whatever its address (the empty text when the engine cannot hand it over), the download is the
+    // program's: never left to the engine's own download interface.
+    const std::string uri =
+        engine_text([&](LPWSTR* out) { return operation->get_Uri(out); }).value_or(std::string());
     std::optional<std::string> path = engine_text([&](LPWSTR* out) { return args->get_ResultFilePath(out); });
     if (!path) return E_FAIL;
 
-    if (!on_download_.on_start(*address, *path)) return args->put_Cancel(TRUE);
+    if (!on_download_.on_start(uri, *path)) return args->put_Cancel(TRUE);
     if (FAILED(outcome = args->put_ResultFilePath(utf8_to_wide(*path).c_str()))) return outcome;
     if (FAILED(outcome = args->put_Handled(TRUE))) return outcome;
 
     if (on_download_.on_end) {
         auto changed = make_com_callback<ICoreWebView2StateChangedEventHandler>(
-            [end = on_download_.on_end, address = *address](ICoreWebView2DownloadOperation* sender,
-                                                            IUnknown*) -> HRESULT {
+            [end = on_download_.on_end, address = uri](ICoreWebView2DownloadOperation* sender,
+                                                       IUnknown*) -> HRESULT {
                 COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
                 const HRESULT read = sender->get_State(&state);
                 if (FAILED(read)) return read;

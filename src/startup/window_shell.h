@@ -28,9 +28,10 @@ class window;
 
 enum class navigation_answer { allow, cancel };
 
-// Called on the UI thread before every top-level navigation (first load and each redirect included).
-// Addresses that do not parse never reach the hook; the shell lets them through.
-using navigation_hook = std::function<navigation_answer(const url::url_record& address)>;
+// Called on the UI thread before every top-level navigation (first load and each redirect included), with the
+// address as the engine reports it. Every address reaches the hook, one that does not parse included: the
+// engines load addresses the program's parser rejects, so only the program can decide about them.
+using navigation_hook = std::function<navigation_answer(std::string_view address)>;
 
 struct popup_features {
     std::optional<std::int32_t> x, y;
@@ -44,11 +45,11 @@ enum class popup_answer { allow, new_window, deny };
 using new_window_hook = std::function<popup_answer(const url::url_record& address, const popup_features&)>;
 
 // Start of a download: answer true to let it run to `path` (which may be changed) without the engine's own
-// download interface, false to cancel it. End: once per change to completed or interrupted.
+// download interface, false to cancel it. End: once per change to completed or interrupted. The address is
+// the engine's text; every download reaches the hook, one whose address does not parse included.
 struct download_hook {
-    std::function<bool(const url::url_record& address, std::string& path)> on_start;
-    std::function<void(const url::url_record& address, const std::optional<std::string>& final_path,
-                       bool success)>
+    std::function<bool(std::string_view address, std::string& path)> on_start;
+    std::function<void(std::string_view address, const std::optional<std::string>& final_path, bool success)>
         on_end;
 };
 

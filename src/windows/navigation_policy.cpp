@@ -1,5 +1,6 @@
 #include "windows/navigation_policy.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,8 +22,16 @@ shell::navigation_answer judge_navigation(shell::external_opener& opener, const 
     return shell::navigation_answer::cancel;
 }
 
+shell::navigation_answer judge_navigation(shell::external_opener& opener, std::string_view address) {
+    const std::optional<url::url_record> parsed = url::parse(address);
+    if (parsed) return judge_navigation(opener, *parsed);
+    // Still the latest navigation: a load it replaced is no longer what the window waits for.
+    record_last_navigation(std::string(address));
+    return shell::navigation_answer::cancel;
+}
+
 shell::navigation_hook navigation_policy(shell::application& app) {
-    return [&app](const url::url_record& address) { return judge_navigation(app.opener(), address); };
+    return [&app](std::string_view address) { return judge_navigation(app.opener(), address); };
 }
 
 }  // namespace vesk

@@ -3,6 +3,8 @@
 // becomes the last navigation address, which the load-completion watcher compares a failed load against.
 #pragma once
 
+#include <string_view>
+
 #include "startup/window_shell.h"
 #include "url/url.h"
 
@@ -11,6 +13,11 @@ namespace vesk {
 // UI thread. Records the serialised address as the last navigation address (whatever its category, before
 // answering); allows an in-app address; opens any other externally and, once that call has returned, cancels.
 shell::navigation_answer judge_navigation(shell::external_opener& opener, const url::url_record& address);
+
+// UI thread. The same for an address as the engine reports it. One that does not parse is recorded as given
+// and cancelled, and handed to nobody: the engines load addresses the parser rejects (a host the parser
+// cannot convert, for one), and an address that cannot be classified must never show its page in a window.
+shell::navigation_answer judge_navigation(shell::external_opener& opener, std::string_view address);
 
 // The navigation hook the window factory attaches to every window. Captures nothing of the window, so one
 // policy could serve them all.

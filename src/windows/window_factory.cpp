@@ -14,7 +14,7 @@ namespace {
 shell::download_hook download_handler(shell::external_opener& opener) {
     shell::download_hook hook;
     hook.on_start = engine::on_download_starting;
-    hook.on_end = [&opener](const url::url_record& address, const std::optional<std::string>& final_path,
+    hook.on_end = [&opener](std::string_view address, const std::optional<std::string>& final_path,
                             bool success) {
         engine::on_download_finished(address, final_path, success, opener);
     };

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::engine {
@@ -24,20 +25,24 @@ struct recording_opener final : shell::external_opener {
     std::vector<std::string> revealed;
 };
 
-url::url_record address() {
-    url::url_record record;
-    record.scheme = "https";
-    record.host = "files.example";
-    record.path = "/report.pdf";
-    return record;
+std::string_view address() {
+    return "https://files.example/report.pdf";
 }
 
+// The engine's text, whether it parses or not: an address the parser rejects is still the program's download,
+// never left to the engine's own download interface.
+constexpr std::string_view addresses[] = {"https://files.example/report.pdf", "https://exa mple.com/r.pdf",
+                                          "https://[::1/r.pdf", ""};
+
 TEST(DownloadHandler, EveryDownloadRunsToTheProposedPath) {
-    for (std::string proposed : {std::string("C:\\Users\\ana\\Downloads\\report.pdf"), std::string(""),
-                                 std::string("/home/ana/Descargas/informe (1).pdf")}) {
-        const std::string before = proposed;
-        EXPECT_TRUE(on_download_starting(address(), proposed));
-        EXPECT_EQ(proposed, before);
+    for (const std::string_view from : addresses) {
+        for (std::string proposed : {std::string("C:\\Users\\ana\\Downloads\\report.pdf"), std::string(""),
+                                     std::string("/home/ana/Descargas/informe (1).pdf")}) {
+            SCOPED_TRACE(std::string(from) + " to " + proposed);
+            const std::string before = proposed;
+            EXPECT_TRUE(on_download_starting(from, proposed));
+            EXPECT_EQ(proposed, before);
+        }
     }
 }
 
@@ -54,13 +59,15 @@ TEST(DownloadHandler, RevealsOnlyACompletedDownloadWithItsPath) {
         {"interrupted with a path", "C:\\Downloads\\report.pdf", false, false},
         {"completed without a path", std::nullopt, true, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        recording_opener opener;
-        on_download_finished(address(), c.final_path, c.success, opener);
-        EXPECT_EQ(opener.revealed,
-                  c.revealed ? std::vector<std::string>{*c.final_path} : std::vector<std::string>{});
-        EXPECT_TRUE(opener.opened.empty());
+    for (const std::string_view from : addresses) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " from " + std::string(from));
+            recording_opener opener;
+            on_download_finished(from, c.final_path, c.success, opener);
+            EXPECT_EQ(opener.revealed,
+                      c.revealed ? std::vector<std::string>{*c.final_path} : std::vector<std::string>{});
+            EXPECT_TRUE(opener.opened.empty());
+        }
     }
 }
 

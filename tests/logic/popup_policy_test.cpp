@@ -88,6 +88,8 @@ TEST_F(popup_policy, hands_foreign_popups_to_the_system_without_taking_a_number)
     EXPECT_EQ(app.request_popup("main", "https://example.com/oferta"), shell::popup_answer::deny);
     EXPECT_EQ(app.request_popup("main", "mailto:ventas@example.com"), shell::popup_answer::deny);
     EXPECT_EQ(app.request_popup("main", "file:///C:/Windows/System32/calc.exe"), shell::popup_answer::deny);
+    EXPECT_EQ(app.request_popup("main", "search-ms:query=x&crumb=location:\\\\evil.example\\s"),
+              shell::popup_answer::deny);
     EXPECT_EQ(app.calls_starting_with("open "), (std::vector<std::string>{"open https://example.com/oferta",
                                                                           "open mailto:ventas@example.com"}));
 

@@ -113,11 +113,12 @@ TEST(window_factory, attaches_the_policies_to_every_window) {
     for (const char* label : {"main", "ventana-9"}) {
         SCOPED_TRACE(label);
         EXPECT_EQ(app.navigate(label, "https://example.com/"), shell::navigation_answer::cancel);
+        EXPECT_EQ(app.navigate(label, "https://exa mple.com/"), shell::navigation_answer::cancel);
         EXPECT_EQ(app.request_popup(label, "https://example.com/"), shell::popup_answer::deny);
         const shell::download_hook& download = app.window(label)->settings().on_download;
         std::string path = "/descargas/boleta.pdf";
-        EXPECT_TRUE(download.on_start(*address("https://" VESK_SERVICE_HOST "/boleta"), path));
-        download.on_end(*address("https://" VESK_SERVICE_HOST "/boleta"), path, true);
+        EXPECT_TRUE(download.on_start("https://" VESK_SERVICE_HOST "/boleta", path));
+        download.on_end("https://" VESK_SERVICE_HOST "/boleta", path, true);
     }
     EXPECT_EQ(app.calls_starting_with("open "), std::vector<std::string>(4, "open https://example.com/"));
     EXPECT_EQ(app.calls_starting_with("reveal "),

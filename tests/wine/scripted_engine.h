@@ -293,12 +293,16 @@ class navigation_starting_args final
     : public counted<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
   public:
     explicit navigation_starting_args(std::wstring uri) : uri(std::move(uri)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        if (unreadable) return E_FAIL;
+        return hand_out(uri, out);
+    }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
         cancel = value;
         return S_OK;
     }
     std::wstring uri;
+    bool unreadable = false;  // get_Uri fails
     std::optional<BOOL> cancel;
 };
 

@@ -23,6 +23,8 @@
 #include "shell_win32/host_window.h"
 #include "shell_win32/ui_thread.h"
 #include "shell_win32/web_view.h"
+#include "url/url.h"
+#include "windows/navigation_policy.h"
 
 namespace vesk::test {
 namespace {
@@ -53,9 +55,9 @@ shell::window_settings settings_for(shell::initial_page page, hook_script& hooks
     settings.label = "main";
     settings.page = std::move(page);
     settings.background = shell::rgba{245, 245, 247, 255};
-    settings.on_navigation = [&hooks](const url::url_record& address) {
+    settings.on_navigation = [&hooks](std::string_view address) {
         hooks.threads.push_back(GetCurrentThreadId());
-        hooks.navigations.push_back(url::href(address));
+        hooks.navigations.emplace_back(address);
         return hooks.navigation;
     };
     settings.on_new_window = [&hooks](const url::url_record& address, const shell::popup_features&) {
@@ -63,17 +65,17 @@ shell::window_settings settings_for(shell::initial_page page, hook_script& hooks
         hooks.popups.push_back(url::href(address));
         return hooks.popup;
     };
-    settings.on_download.on_start = [&hooks](const url::url_record& address, std::string& path) {
+    settings.on_download.on_start = [&hooks](std::string_view address, std::string& path) {
         hooks.threads.push_back(GetCurrentThreadId());
-        hooks.downloads.emplace_back(url::href(address), path);
+        hooks.downloads.emplace_back(std::string(address), path);
         if (hooks.download_path) path = *hooks.download_path;
         return hooks.download_allowed;
     };
     if (with_download_end) {
-        settings.on_download.on_end = [&hooks](const url::url_record& address,
+        settings.on_download.on_end = [&hooks](std::string_view address,
                                                const std::optional<std::string>& final_path, bool success) {
             hooks.threads.push_back(GetCurrentThreadId());
-            hooks.download_ends.emplace_back(url::href(address), final_path, success);
+            hooks.download_ends.emplace_back(std::string(address), final_path, success);
         };
     }
     return settings;
@@ -247,9 +249,14 @@ TEST(web_view, navigation_starting_asks_the_hook_whose_answer_cancels_or_allows)
         {L"https://tracker.example/x?y=1", shell::navigation_answer::cancel, "https://tracker.example/x?y=1",
          TRUE},
         {L"HTTP://Vesk.LocalHost/index.html", shell::navigation_answer::cancel,
-         "http://vesk.localhost/index.html", TRUE},
-        {L"not an address", shell::navigation_answer::cancel, nullptr, std::nullopt},
-        {L"http://[bad/", shell::navigation_answer::cancel, nullptr, std::nullopt},
+         "HTTP://Vesk.LocalHost/index.html", TRUE},
+        // Addresses the parser rejects are asked about too: the program, not the shell, decides.
+        {L"not an address", shell::navigation_answer::cancel, "not an address", TRUE},
+        {L"http://[bad/", shell::navigation_answer::cancel, "http://[bad/", TRUE},
+        {L"https://b\u00fccher.example/", shell::navigation_answer::allow,
+         "https://b\xc3\xbc"
+         "cher.example/",
+         FALSE},
     };
     hook_script hooks;
     shell_window window(settings_for(remote_dashboard, hooks));
@@ -260,17 +267,68 @@ TEST(web_view, navigation_starting_asks_the_hook_whose_answer_cancels_or_allows)
         hooks.navigations.clear();
         navigation_starting_args args(c.uri);
         EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
-        if (c.asked == nullptr) {
-            EXPECT_TRUE(hooks.navigations.empty());
-        } else {
-            ASSERT_EQ(hooks.navigations.size(), 1u);
-            EXPECT_EQ(hooks.navigations[0], c.asked);
-        }
+        ASSERT_EQ(hooks.navigations.size(), 1u);
+        EXPECT_EQ(hooks.navigations[0], c.asked);
         EXPECT_EQ(args.cancel, c.cancel);
         EXPECT_EQ(args.references, 1u);
     }
     for (const DWORD thread : hooks.threads)
         EXPECT_EQ(thread, GetCurrentThreadId());
+    EXPECT_TRUE(window.closes_clean());
+}
+
+struct recording_opener final : shell::external_opener {
+    status open(std::string_view address) override {
+        opened.emplace_back(address);
+        return {};
+    }
+    status reveal(std::string_view) override { return {}; }
+    std::vector<std::string> opened;
+};
+
+// The program's own policy behind the shell: what the engine would load but the parser cannot read never
+// shows in the window and is handed to no other program. Without icu.dll (Wine) that includes every host
+// with non-ASCII in it, which the engine itself converts and loads.
+TEST(web_view, the_programs_policy_cancels_what_it_cannot_read_and_opens_it_nowhere) {
+    const bool idna = url::idna_available();
+    const struct {
+        std::wstring uri;
+        BOOL cancel;
+        const char* opened;  // handed to the operating system; nullptr: to nobody
+    } cases[] = {
+        {utf8_to_wide("https://" VESK_SERVICE_HOST "/dashboard"), FALSE, nullptr},
+        {L"https://tracker.example/x", TRUE, "https://tracker.example/x"},
+        {L"https://xn--a.tracker.example/", TRUE, "https://xn--a.tracker.example/"},
+        {L"https://b\u00fccher.tracker.example/", TRUE,
+         idna ? "https://xn--bcher-kva.tracker.example/" : nullptr},
+        {L"https://\u200d.tracker.example/", TRUE, nullptr},    // a lone joiner: no valid label
+        {L"https://a\uff0fb.tracker.example/", TRUE, nullptr},  // a full-width "/" maps to a forbidden one
+        {L"ms-msdt:/id PCWDiagnostic", TRUE, nullptr},
+    };
+    recording_opener opener;
+    shell::window_settings settings;
+    settings.label = "main";
+    settings.page = remote_dashboard;
+    settings.on_navigation = [&opener](std::string_view address) {
+        return judge_navigation(opener, address);
+    };
+    shell_window window(settings);
+    window.attach_and_create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.uri));
+        opener.opened.clear();
+        navigation_starting_args args(c.uri);
+        EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
+        EXPECT_EQ(args.cancel, std::optional<BOOL>(c.cancel));
+        EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+    }
+    // An address the engine cannot hand over is judged like one that does not parse.
+    opener.opened.clear();
+    navigation_starting_args unreadable(L"https://tracker.example/");
+    unreadable.unreadable = true;
+    EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &unreadable), S_OK);
+    EXPECT_EQ(unreadable.cancel, std::optional<BOOL>(TRUE));
+    EXPECT_TRUE(opener.opened.empty());
     EXPECT_TRUE(window.closes_clean());
 }
 
@@ -383,8 +441,8 @@ TEST(web_view, a_download_goes_to_the_path_the_hook_leaves_or_is_cancelled) {
          TRUE, std::nullopt},
         {"refused", L"https://files.example/payload.exe", false, std::nullopt, true, std::nullopt,
          std::nullopt, TRUE},
-        {"no address", L"blob without scheme", true, std::nullopt, false, std::nullopt, std::nullopt,
-         std::nullopt},
+        // An address the parser rejects is still the program's download, never the engine's own interface.
+        {"no address", L"blob without scheme", true, std::nullopt, true, offered, TRUE, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -62,8 +62,8 @@ shell::window_settings main_window(std::vector<std::string>& navigations) {
     settings.title = "Kolvarine Vesk";
     settings.page = shell::initial_page{false, "https://app.kolvarine.cl/dashboard"};
     settings.inner_size = shell::logical_size{900, 600};
-    settings.on_navigation = [&navigations](const url::url_record& address) {
-        navigations.push_back(url::href(address));
+    settings.on_navigation = [&navigations](std::string_view address) {
+        navigations.emplace_back(address);
         return shell::navigation_answer::allow;
     };
     return settings;

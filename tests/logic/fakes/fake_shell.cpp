@@ -225,11 +225,9 @@ std::size_t fake_application::run_posted() {
 }
 
 shell::navigation_answer fake_application::navigate(std::string_view label, std::string_view address) {
-    const std::optional<url::url_record> parsed = url::parse(address);
     fake_window* const target = window(label);
-    if (!parsed || target == nullptr || !target->settings().on_navigation)
-        return shell::navigation_answer::allow;
-    return target->settings().on_navigation(*parsed);
+    if (target == nullptr || !target->settings().on_navigation) return shell::navigation_answer::allow;
+    return target->settings().on_navigation(address);
 }
 
 shell::popup_answer fake_application::request_popup(std::string_view label, std::string_view address,

@@ -103,8 +103,8 @@ class fake_application final : public shell::application, public shell::external
     void attach_engine(std::string label, ICoreWebView2Controller* controller,
                        ICoreWebView2Environment* environment);
 
-    // ---- events, raised on the calling thread as on the UI thread. An address that does not parse is let
-    // through (navigation) or denied (pop-up) without asking the window, as a real shell does.
+    // ---- events, raised on the calling thread as on the UI thread. A navigation asks the window whatever
+    // its address; a pop-up whose address does not parse is denied without asking, as a real shell does.
     shell::navigation_answer navigate(std::string_view label, std::string_view address);
     shell::popup_answer request_popup(std::string_view label, std::string_view address,
                                       shell::popup_features features = {});

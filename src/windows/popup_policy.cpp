@@ -23,9 +23,12 @@ struct running_workers {
     unsigned count = 0;
 };
 
+// Never destroyed: a detached worker may still be inside its last notification when the process's static
+// objects are torn down (a test that never awaits its workers ends that way), and a destroyed condition
+// variable cannot be notified.
 running_workers& workers() {
-    static running_workers instance;
-    return instance;
+    static running_workers* const instance = new running_workers;
+    return *instance;
 }
 
 void worker_done() {

@@ -23,15 +23,6 @@ UINT system_dpi() {
 
 }  // namespace
 
-void set_process_dpi_awareness() {
-    using set_context_fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    if (const auto set_context =
-            system_function<set_context_fn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
-        if (set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
-    }
-    SetProcessDPIAware();
-}
-
 LONG to_physical(std::uint32_t logical, UINT dpi) {
     return MulDiv(static_cast<int>(logical), static_cast<int>(dpi), static_cast<int>(default_dpi));
 }

@@ -11,9 +11,6 @@ namespace vesk::win32 {
 
 inline constexpr UINT default_dpi = 96;
 
-// Per-monitor awareness v2 when the system offers it, else the system-DPI awareness of older Windows.
-void set_process_dpi_awareness();
-
 // `logical` pixels at `dpi`, rounded to the nearest physical pixel.
 LONG to_physical(std::uint32_t logical, UINT dpi);
 

@@ -1,5 +1,5 @@
-// The Windows program's entry: a GUI-subsystem program (no console), per-monitor DPI aware from its first
-// instruction, handing its arguments to start-up as UTF-8.
+// The Windows program's entry: a GUI-subsystem program (no console), handing its arguments to start-up as
+// UTF-8. Its per-monitor DPI awareness comes from the manifest, which applies before any code runs.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "engine/wide_string.h"
-#include "shell_win32/dpi.h"
 #include "startup/start_up.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    vesk::win32::set_process_dpi_awareness();
-
     std::vector<std::string> args;
     int count = 0;
     if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {

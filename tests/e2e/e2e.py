@@ -32,6 +32,9 @@ import time
 import traceback
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import wait_until  # noqa: E402
+
 MODE = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1].startswith("--") else "--test"
 ARGS = sys.argv[2:] if MODE != "--test" else sys.argv[1:]
 PROGRAM = os.path.abspath(ARGS[0]) if ARGS else None  # also imported as a module by bench/startup
@@ -67,17 +70,6 @@ def stop(process, grace=5.0):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-
-
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(0.1)
 
 
 # ---- the private network ---------------------------------------------------------------------------------------

@@ -15,11 +15,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import summary  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import wait_until  # noqa: E402
 
 ARGS = sys.argv[1:]
 SETUP, PROGRAM, BOOTSTRAPPER, STAND_IN_RUNTIME = (
@@ -89,14 +91,6 @@ def main_window_shown():
             if width >= 400 and height >= 400:
                 return True
     return False
-
-
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(0.2)
 
 
 def windows_path(unix_path):

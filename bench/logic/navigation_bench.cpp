@@ -15,10 +15,13 @@ struct idle_opener final : vesk::shell::external_opener {
     vesk::status reveal(std::string_view) override { return {}; }
 };
 
+// A link the user clicked in the page.
+constexpr vesk::shell::request_origin clicked{.user_gesture = true, .top_level_document = true};
+
 void decide(benchmark::State& state, const std::string& address) {
     idle_opener opener;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vesk::judge_navigation(opener, address));
+        benchmark::DoNotOptimize(vesk::judge_navigation(opener, address, clicked));
     }
 }
 

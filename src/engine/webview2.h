@@ -824,8 +824,8 @@ struct ICoreWebView2Deferral : public IUnknown {
 
 struct ICoreWebView2NavigationStartingEventArgs : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
-    VESK_WV2_UNUSED(get_IsUserInitiated)
-    VESK_WV2_UNUSED(get_IsRedirected)
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* isRedirected) = 0;
     VESK_WV2_UNUSED(get_RequestHeaders)
     VESK_WV2_UNUSED(get_Cancel)
     virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
@@ -853,7 +853,7 @@ struct ICoreWebView2NewWindowRequestedEventArgs : public IUnknown {
     VESK_WV2_UNUSED(get_NewWindow)
     virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
     VESK_WV2_UNUSED(get_Handled)
-    VESK_WV2_UNUSED(get_IsUserInitiated)
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 

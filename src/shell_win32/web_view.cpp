@@ -26,12 +26,20 @@ std::optional<std::string> engine_text(Getter get) {
     return wide_to_utf8(view(owned));
 }
 
+// A flag an engine getter reports; false when the call failed, so an unread fact never hands anything out.
+template <typename Getter>
+bool engine_flag(Getter get) {
+    BOOL value = FALSE;
+    return SUCCEEDED(get(&value)) && value != FALSE;
+}
+
 // A pop-up request waiting for the UI thread. However it ends (answered, dropped because the shell closed,
 // never posted) the engine hears an answer and the deferral is completed, so the opener never hangs.
 struct pending_popup {
     com_ptr<ICoreWebView2NewWindowRequestedEventArgs> args;
     com_ptr<ICoreWebView2Deferral> deferral;
     std::string address;
+    shell::request_origin origin;
     bool answered = false;
 
     void answer(BOOL handled) {
@@ -323,8 +331,14 @@ HRESULT web_view::navigation_starting(ICoreWebView2NavigationStartingEventArgs* 
     // Every navigation is asked about, one whose address the parser rejects or the engine cannot hand over
     // (asked as the empty text) included: the program cancels what it cannot read.
     const std::optional<std::string> uri = engine_text([&](LPWSTR* out) { return args->get_Uri(out); });
-    const bool cancel =
-        on_navigation_ && on_navigation_(uri.value_or(std::string())) == shell::navigation_answer::cancel;
+    // This event is the top-level document's own; a frame's navigations raise another.
+    const shell::request_origin origin{
+        .user_gesture = engine_flag([&](BOOL* out) { return args->get_IsUserInitiated(out); }),
+        .top_level_document = true,
+        .redirect = engine_flag([&](BOOL* out) { return args->get_IsRedirected(out); }),
+    };
+    const bool cancel = on_navigation_ && on_navigation_(uri.value_or(std::string()), origin) ==
+                                              shell::navigation_answer::cancel;
     if (!cancel && uri) {
         const std::optional<url::url_record> address = url::parse(*uri);
         if (address && url::origin(*address) != context_.local_page_origin) return_address_ = *uri;
@@ -344,6 +358,9 @@ HRESULT web_view::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs*
         return args->put_Handled(TRUE);
     }
     pending->address = engine_text([&](LPWSTR* out) { return args->get_Uri(out); }).value_or(std::string());
+    // The request does not say whether the top-level document or one of its frames asked: not the top-level
+    // document, then, as far as the program is told.
+    pending->origin.user_gesture = engine_flag([&](BOOL* out) { return args->get_IsUserInitiated(out); });
 
     // The policy runs from the UI thread's queue, outside the engine's call; a request whose window has
     // closed meanwhile is denied.
@@ -353,7 +370,7 @@ HRESULT web_view::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs*
     static_cast<void>(context_.ui.post([pending, alive, hook] {
         std::optional<url::url_record> address = url::parse(pending->address);
         if (alive.expired() || !address || !hook) return;  // denied on release
-        const shell::popup_answer answer = hook(*address, shell::popup_features{});
+        const shell::popup_answer answer = hook(*address, shell::popup_features{}, pending->origin);
         // This shell never hands a window of its own back to the engine: new_window is answered as deny.
         pending->answer(answer == shell::popup_answer::allow ? FALSE : TRUE);
     }));

@@ -28,10 +28,19 @@ class window;
 
 enum class navigation_answer { allow, cancel };
 
+// What the engine says about who asked for a navigation or a new window. Only facts the engine reports are
+// set: a shell that cannot tell leaves the value that hands out least (no gesture, not the top-level
+// document), and the program decides on that.
+struct request_origin {
+    bool user_gesture = false;        // the user's own click or key, not a script acting on its own
+    bool top_level_document = false;  // asked by the window's top-level document, not by a frame
+    bool redirect = false;            // a server's redirect of an earlier request
+};
+
 // Called on the UI thread before every top-level navigation (first load and each redirect included), with the
 // address as the engine reports it. Every address reaches the hook, one that does not parse included: the
 // engines load addresses the program's parser rejects, so only the program can decide about them.
-using navigation_hook = std::function<navigation_answer(std::string_view address)>;
+using navigation_hook = std::function<navigation_answer(std::string_view address, const request_origin&)>;
 
 struct popup_features {
     std::optional<std::int32_t> x, y;
@@ -42,7 +51,8 @@ enum class popup_answer { allow, new_window, deny };
 
 // Called on the UI thread outside the engine's own callback. Unparseable addresses are denied by the shell.
 // The program only answers allow or deny; new_window exists for completeness of the shell's contract.
-using new_window_hook = std::function<popup_answer(const url::url_record& address, const popup_features&)>;
+using new_window_hook =
+    std::function<popup_answer(const url::url_record& address, const popup_features&, const request_origin&)>;
 
 // Start of a download: answer true to let it run to `path` (which may be changed) without the engine's own
 // download interface, false to cancel it. End: once per change to completed or interrupted. The address is

@@ -1,5 +1,6 @@
 // Handing an address to the operating system's default handler: web addresses go to the user's browser, mail,
-// telephone and text-message addresses to the programs the system associates with them.
+// telephone and text-message addresses to the programs the system associates with them, and the links of
+// other applications (a chat, a meeting, a calendar) to those applications when the user asked for them.
 #pragma once
 
 #include <string_view>
@@ -9,12 +10,9 @@
 
 namespace vesk {
 
-// The schemes handed to the operating system, without asking the user. Their default handlers only show the
-// address to the user (a browser tab, a new mail, a call or message to confirm). Every other scheme is
-// refused, whatever program the system associates with it: "file" runs or opens whatever lies at a local
-// path, and handlers such as Windows' "ms-msdt", "search-ms", "ms-officecmd" or "ms-appinstaller" start local
-// programs with arguments the page chooses, so a page could reach them just by navigating.
-inline constexpr std::string_view externally_opened_schemes[] = {
+// The schemes whose default handlers only show the address to the user (a browser tab, a new mail, a call or
+// message to confirm): handed over as they always were, whatever script asked.
+inline constexpr std::string_view plainly_opened_schemes[] = {
     "http",    // the user's browser
     "https",   // the user's browser
     "mailto",  // a new message in the mail program
@@ -22,12 +20,18 @@ inline constexpr std::string_view externally_opened_schemes[] = {
     "sms",     // a text message, confirmed in the messaging program
 };
 
-// Whether `scheme` (lower case, as the parser gives it) is one of the schemes above.
-bool is_externally_opened(std::string_view scheme);
+// Whether the address may go to the system, for a request of the given origin:
+// - a scheme of the never-opened table (never_opened_schemes.h): never;
+// - http and https: always;
+// - mailto, tel and sms: unless a frame asked without the user's gesture (a frame's script looping over an
+//   "sms:" address reaches nobody);
+// - any other scheme, an application's own: only for the user's own gesture in the top-level document, never
+//   for a frame, a redirect or a script acting alone.
+bool may_open_externally(const url::url_record& address, const shell::request_origin& origin);
 
-// Opens `serialized` (the serialisation of `address`) with the system's default handler when its scheme is
-// one of the schemes above, and drops the outcome: a failure is neither shown, written nor retried.
+// Opens `serialized` (the serialisation of `address`) with the system's default handler when the rule above
+// lets it go, and drops the outcome: a failure is neither shown, written nor retried.
 void open_externally(shell::external_opener& opener, const url::url_record& address,
-                     std::string_view serialized);
+                     std::string_view serialized, const shell::request_origin& origin);
 
 }  // namespace vesk

@@ -53,19 +53,19 @@ void start_popup_worker(shell::application& app, url::url_record address) {
 
 }  // namespace
 
-shell::popup_answer answer_popup(shell::application& app, const url::url_record& address) {
+shell::popup_answer answer_popup(shell::application& app, const url::url_record& address,
+                                 const shell::request_origin& origin) {
     if (classify(address) == address_category::in_app) {
         start_popup_worker(app, address);
     } else {
-        open_externally(app.opener(), address, url::serialize(address));
+        open_externally(app.opener(), address, url::serialize(address), origin);
     }
     return shell::popup_answer::deny;
 }
 
 shell::new_window_hook popup_policy(shell::application& app) {
-    return [&app](const url::url_record& address, const shell::popup_features&) {
-        return answer_popup(app, address);
-    };
+    return [&app](const url::url_record& address, const shell::popup_features&,
+                  const shell::request_origin& origin) { return answer_popup(app, address, origin); };
 }
 
 void await_popup_workers() {

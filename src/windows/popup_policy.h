@@ -13,8 +13,10 @@ namespace vesk {
 
 // UI thread. Always deny. For an in-app address it starts a detached worker that takes the next secondary
 // window number and builds the window through the factory (its errors dropped), and does not wait for it;
-// other addresses are opened externally. The requested size and position are never used.
-shell::popup_answer answer_popup(shell::application& app, const url::url_record& address);
+// other addresses go to the system as the rule of external_opening.h says for the request's origin. The
+// requested size and position are never used.
+shell::popup_answer answer_popup(shell::application& app, const url::url_record& address,
+                                 const shell::request_origin& origin);
 
 // The new-window hook the window factory attaches to every window, holding its own reference to the
 // application.

@@ -70,6 +70,8 @@ TEST(EngineInterface, EveryCalledMethodSitsInTheRuntimeSlot) {
 
     EXPECT_EQ(slot(&ICoreWebView2Deferral::Complete), 3);
     EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_Uri), 3);
+    EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated), 4);
+    EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::get_IsRedirected), 5);
     EXPECT_EQ(slot(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8);
     EXPECT_EQ(slot(&ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess), 3);
     EXPECT_EQ(slot(&ICoreWebView2NavigationCompletedEventArgs::get_WebErrorStatus), 4);
@@ -78,6 +80,7 @@ TEST(EngineInterface, EveryCalledMethodSitsInTheRuntimeSlot) {
     EXPECT_EQ(slot(&ICoreWebView2ProcessFailedEventHandler::Invoke), 3);
     EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::get_Uri), 3);
     EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6);
+    EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated), 8);
     EXPECT_EQ(slot(&ICoreWebView2NewWindowRequestedEventArgs::GetDeferral), 9);
     EXPECT_EQ(slot(&ICoreWebView2PermissionRequestedEventArgs::get_Uri), 3);
     EXPECT_EQ(slot(&ICoreWebView2PermissionRequestedEventArgs::get_PermissionKind), 4);

@@ -29,7 +29,8 @@ void check(const std::vector<navigation_case>& cases) {
         app.on_open = [&](std::string_view) { recorded_when_opened = last_navigation(); };
         record_last_navigation("before");
 
-        EXPECT_EQ(judge_navigation(app, std::string_view(c.address)), c.answer);
+        EXPECT_EQ(judge_navigation(app, std::string_view(c.address), fake::fake_application::user_click),
+                  c.answer);
         EXPECT_EQ(last_navigation(), c.recorded);
         if (c.opened) {
             EXPECT_EQ(app.calls(), (std::vector<std::string>{"open " + c.recorded}));
@@ -61,35 +62,6 @@ TEST(navigation_policy, records_every_address_before_answering_and_opens_only_ex
     });
 }
 
-// Only the web, mail, telephone and text-message schemes reach the operating system. The rest are kept out of
-// the window, recorded, and handed to nobody: their handlers can run programs on the user's machine.
-TEST(navigation_policy, hands_only_the_listed_schemes_to_the_system) {
-    check({
-        {"http://example.com/", "http://example.com/", shell::navigation_answer::cancel, true},
-        {"mailto:ventas@example.com", "mailto:ventas@example.com", shell::navigation_answer::cancel, true},
-        {"MAILTO:ventas@example.com?subject=Hola", "mailto:ventas@example.com?subject=Hola",
-         shell::navigation_answer::cancel, true},
-        {"tel:+56912345678", "tel:+56912345678", shell::navigation_answer::cancel, true},
-        {"sms:+56912345678?body=hola", "sms:+56912345678?body=hola", shell::navigation_answer::cancel, true},
-        {"file:///C:/Windows/System32/calc.exe", "file:///C:/Windows/System32/calc.exe",
-         shell::navigation_answer::cancel, false},
-        {"FILE://server/share/x.bat", "file://server/share/x.bat", shell::navigation_answer::cancel, false},
-        {"ms-msdt:/id PCWDiagnostic /skip force", "ms-msdt:/id%20PCWDiagnostic%20/skip%20force",
-         shell::navigation_answer::cancel, false},
-        {"search-ms:query=factura&crumb=location:\\\\evil.example\\share",
-         "search-ms:query=factura&crumb=location:\\\\evil.example\\share", shell::navigation_answer::cancel,
-         false},
-        {"ms-officecmd:{\"id\":3}", "ms-officecmd:{\"id\":3}", shell::navigation_answer::cancel, false},
-        {"ms-appinstaller:?source=https://evil.example/x.appinstaller",
-         "ms-appinstaller:?source=https://evil.example/x.appinstaller", shell::navigation_answer::cancel,
-         false},
-        {"ftp://files.example/x", "ftp://files.example/x", shell::navigation_answer::cancel, false},
-        {"javascript:alert(1)", "javascript:alert(1)", shell::navigation_answer::cancel, false},
-        {"unknown-app:thing", "unknown-app:thing", shell::navigation_answer::cancel, false},
-        {"httpx://example.com/", "httpx://example.com/", shell::navigation_answer::cancel, false},
-    });
-}
-
 // The engines load addresses the parser rejects; such a navigation never shows in the window and reaches no
 // other program.
 TEST(navigation_policy, cancels_an_address_that_does_not_parse_and_hands_it_to_nobody) {
@@ -105,14 +77,16 @@ TEST(navigation_policy, cancels_an_address_that_does_not_parse_and_hands_it_to_n
 
     // The hook the windows get decides the same way.
     fake::fake_application app;
-    EXPECT_EQ(navigation_policy(app)("https://exa mple.com/"), shell::navigation_answer::cancel);
+    EXPECT_EQ(navigation_policy(app)("https://exa mple.com/", fake::fake_application::user_click),
+              shell::navigation_answer::cancel);
     EXPECT_TRUE(app.calls().empty());
 }
 
 TEST(navigation_policy, cancels_even_when_opening_fails) {
     fake::fake_application app;
     app.fail("open", "no program for this scheme");
-    EXPECT_EQ(judge_navigation(app, std::string_view("mailto:ventas@example.com")),
+    EXPECT_EQ(judge_navigation(app, std::string_view("mailto:ventas@example.com"),
+                               fake::fake_application::user_click),
               shell::navigation_answer::cancel);
     EXPECT_EQ(app.calls(), (std::vector<std::string>{"open mailto:ventas@example.com"}));
     EXPECT_EQ(last_navigation(), "mailto:ventas@example.com");
@@ -121,8 +95,10 @@ TEST(navigation_policy, cancels_even_when_opening_fails) {
 TEST(navigation_policy, opens_the_same_foreign_address_each_time) {
     fake::fake_application app;
     const shell::navigation_hook hook = navigation_policy(app);
-    EXPECT_EQ(hook("https://example.com/"), shell::navigation_answer::cancel);
-    EXPECT_EQ(hook("https://example.com/"), shell::navigation_answer::cancel);
+    EXPECT_EQ(hook("https://example.com/", fake::fake_application::user_click),
+              shell::navigation_answer::cancel);
+    EXPECT_EQ(hook("https://example.com/", fake::fake_application::user_click),
+              shell::navigation_answer::cancel);
     EXPECT_EQ(app.calls(), std::vector<std::string>(2, "open https://example.com/"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,13 +47,21 @@ struct popup_fixture : ::testing::Test {
 using popup_policy = popup_fixture;
 
 // The program awaits its workers before the shell goes: each one's last use of the application, its engine
-// step, has happened by then. (The fixture's application goes right after the test: a worker still running
+// step, has happened by then. The workers are held inside the shell until the wait has begun, so the wait
+// has something to wait for. (The fixture's application goes right after the test: a worker still running
 // then would be reported by the sanitizers.)
 TEST_F(popup_policy, every_worker_is_done_with_the_application_once_awaited) {
+    app.hold_builds("ventana-");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(app.request_popup("main", in_app_page), shell::popup_answer::deny);
-    await_popup_workers();
-    EXPECT_EQ(app.calls_starting_with("run_with_engine ventana-").size(), 3u);
+    ASSERT_TRUE(app.wait_for_calls("build_window ventana-", 3));  // all three inside the shell, held
+    std::future<std::size_t> steps_when_awaited = std::async(std::launch::async, [this] {
+        await_popup_workers();
+        return app.calls_starting_with("run_with_engine ventana-").size();
+    });
+    EXPECT_TRUE(app.calls_starting_with("run_with_engine ventana-").empty());
+    app.release_builds();
+    EXPECT_EQ(steps_when_awaited.get(), 3u);
 }
 
 TEST_F(popup_policy, opens_an_in_app_popup_in_a_secondary_window_on_a_worker) {

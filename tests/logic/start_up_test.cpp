@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_shell.h"
@@ -86,13 +87,25 @@ TEST_F(start_up_sequence, a_second_start_brings_the_main_window_back) {
 }
 
 // The shell goes when start-up returns: a pop-up worker still building its window then must be done first.
+// The worker is held inside the shell until the shell's plug-ins have been told of the exit, after the event
+// loop, so start-up reaches its wait with the worker still there.
 TEST_F(start_up_sequence, returns_only_once_every_popup_worker_is_done_with_the_shell) {
-    fake::installed_shell().while_running = [](fake::fake_application& running) {
+    std::thread releaser;
+    fake::installed_shell().while_running = [&releaser](fake::fake_application& running) {
+        running.hold_builds("ventana-");
         EXPECT_EQ(running.request_popup("main", "https://" VESK_SERVICE_HOST "/comprobante"),
                   shell::popup_answer::deny);
+        EXPECT_TRUE(running.wait_for_calls("build_window ventana-", 1));
+        releaser = std::thread([&running] {
+            EXPECT_TRUE(running.wait_for_calls("exit single-instance", 1));
+            running.release_builds();
+        });
     };
-    ASSERT_EQ(vesk::start_up({}), 0);
-    EXPECT_EQ(app.calls_starting_with("run_with_engine ventana-").size(), 1u);
+    const int code = vesk::start_up({});
+    const std::size_t steps_when_returned = app.calls_starting_with("run_with_engine ventana-").size();
+    if (releaser.joinable()) releaser.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(steps_when_returned, 1u);
 }
 
 TEST_F(start_up_sequence, tracks_only_the_main_windows_state) {

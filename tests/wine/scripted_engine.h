@@ -297,13 +297,28 @@ class navigation_starting_args final
         if (unreadable) return E_FAIL;
         return hand_out(uri, out);
     }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        return flag(user_initiated, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return flag(redirected, value); }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
         cancel = value;
         return S_OK;
     }
     std::wstring uri;
-    bool unreadable = false;  // get_Uri fails
+    bool unreadable = false;     // get_Uri fails
+    bool user_initiated = true;  // the user followed a link
+    bool redirected = false;
+    bool flags_unreadable = false;  // the flag getters fail
     std::optional<BOOL> cancel;
+
+  private:
+    HRESULT flag(bool set, BOOL* value) const {
+        if (value == nullptr) return E_POINTER;
+        if (flags_unreadable) return E_FAIL;
+        *value = set ? TRUE : FALSE;
+        return S_OK;
+    }
 };
 
 class navigation_completed_args final
@@ -342,6 +357,11 @@ class new_window_args final
         handled.push_back(value);
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = user_initiated ? TRUE : FALSE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -351,6 +371,7 @@ class new_window_args final
         return S_OK;
     }
     std::wstring uri;
+    bool user_initiated = true;  // the user clicked
     bool refuse_deferral = false;
     std::vector<BOOL> handled;  // every put_Handled, in order
     fake_deferral deferral;

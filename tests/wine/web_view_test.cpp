@@ -46,7 +46,8 @@ struct hook_script {
     std::vector<std::string> popups;
     std::vector<std::pair<std::string, std::string>> downloads;  // address, path offered
     std::vector<std::tuple<std::string, std::optional<std::string>, bool>> download_ends;
-    std::vector<DWORD> threads;  // the thread of every hook call
+    std::vector<DWORD> threads;                  // the thread of every hook call
+    std::vector<shell::request_origin> origins;  // what every navigation and pop-up hook was told
 };
 
 shell::window_settings settings_for(shell::initial_page page, hook_script& hooks,
@@ -55,12 +56,15 @@ shell::window_settings settings_for(shell::initial_page page, hook_script& hooks
     settings.label = "main";
     settings.page = std::move(page);
     settings.background = shell::rgba{245, 245, 247, 255};
-    settings.on_navigation = [&hooks](std::string_view address) {
+    settings.on_navigation = [&hooks](std::string_view address, const shell::request_origin& origin) {
+        hooks.origins.push_back(origin);
         hooks.threads.push_back(GetCurrentThreadId());
         hooks.navigations.emplace_back(address);
         return hooks.navigation;
     };
-    settings.on_new_window = [&hooks](const url::url_record& address, const shell::popup_features&) {
+    settings.on_new_window = [&hooks](const url::url_record& address, const shell::popup_features&,
+                                      const shell::request_origin& origin) {
+        hooks.origins.push_back(origin);
         hooks.threads.push_back(GetCurrentThreadId());
         hooks.popups.push_back(url::href(address));
         return hooks.popup;
@@ -286,6 +290,17 @@ struct recording_opener final : shell::external_opener {
     std::vector<std::string> opened;
 };
 
+// A window whose navigations the program's own policy judges, handing what it lets go to `opener`.
+shell::window_settings judged_by_the_program(recording_opener& opener) {
+    shell::window_settings settings;
+    settings.label = "main";
+    settings.page = remote_dashboard;
+    settings.on_navigation = [&opener](std::string_view address, const shell::request_origin& origin) {
+        return judge_navigation(opener, address, origin);
+    };
+    return settings;
+}
+
 // The program's own policy behind the shell: what the engine would load but the parser cannot read never
 // shows in the window and is handed to no other program. Without icu.dll (Wine) that includes every host
 // with non-ASCII in it, which the engine itself converts and loads.
@@ -306,13 +321,7 @@ TEST(web_view, the_programs_policy_cancels_what_it_cannot_read_and_opens_it_nowh
         {L"ms-msdt:/id PCWDiagnostic", TRUE, nullptr},
     };
     recording_opener opener;
-    shell::window_settings settings;
-    settings.label = "main";
-    settings.page = remote_dashboard;
-    settings.on_navigation = [&opener](std::string_view address) {
-        return judge_navigation(opener, address);
-    };
-    shell_window window(settings);
+    shell_window window(judged_by_the_program(opener));
     window.attach_and_create();
     for (const auto& c : cases) {
         SCOPED_TRACE(wide_to_utf8(c.uri));
@@ -329,6 +338,79 @@ TEST(web_view, the_programs_policy_cancels_what_it_cannot_read_and_opens_it_nowh
     EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &unreadable), S_OK);
     EXPECT_EQ(unreadable.cancel, std::optional<BOOL>(TRUE));
     EXPECT_TRUE(opener.opened.empty());
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// Who asked, as the engine reports it: a navigation of this event is the top-level document's own, with the
+// engine's user-initiated and redirect flags; a new-window request carries its user-initiated flag only, as
+// it does not say whether a frame asked. A flag the engine cannot report counts as not set.
+TEST(web_view, tells_the_program_who_asked_for_each_navigation_and_popup) {
+    const struct {
+        bool user_initiated, redirected, unreadable;
+        bool gesture, redirect;  // what the program is told
+    } navigations[] = {
+        {true, false, false, true, false},
+        {false, false, false, false, false},
+        {true, true, false, true, true},
+        {true, true, true, false, false},
+    };
+    hook_script hooks;
+    shell_window window(settings_for(remote_dashboard, hooks));
+    window.attach_and_create();
+    for (const auto& c : navigations) {
+        navigation_starting_args args(L"https://example.test/");
+        args.user_initiated = c.user_initiated;
+        args.redirected = c.redirected;
+        args.flags_unreadable = c.unreadable;
+        hooks.origins.clear();
+        EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
+        ASSERT_EQ(hooks.origins.size(), 1u);
+        EXPECT_EQ(hooks.origins[0].user_gesture, c.gesture);
+        EXPECT_TRUE(hooks.origins[0].top_level_document);
+        EXPECT_EQ(hooks.origins[0].redirect, c.redirect);
+    }
+    for (const bool user_initiated : {true, false}) {
+        new_window_args args(L"https://example.test/p");
+        args.user_initiated = user_initiated;
+        hooks.origins.clear();
+        EXPECT_EQ(window.engine.raise(window.engine.webview.new_window, &args), S_OK);
+        window.run_ui_queue();
+        ASSERT_EQ(hooks.origins.size(), 1u);
+        EXPECT_EQ(hooks.origins[0].user_gesture, user_initiated);
+        EXPECT_FALSE(hooks.origins[0].top_level_document);
+        EXPECT_FALSE(hooks.origins[0].redirect);
+    }
+    EXPECT_TRUE(window.closes_clean());
+}
+
+// The program's rule behind the shell: another application's link goes to the system for the user's click in
+// the page, and neither for a script alone nor for a redirect; a never-opened scheme goes nowhere.
+TEST(web_view, the_programs_policy_hands_an_application_link_over_only_for_the_users_click) {
+    const struct {
+        const wchar_t* uri;
+        bool user_initiated, redirected;
+        const char* opened;  // nullptr: to nobody
+    } cases[] = {
+        {L"whatsapp://send?text=hola", true, false, "whatsapp://send?text=hola"},
+        {L"whatsapp://send?text=hola", false, false, nullptr},
+        {L"whatsapp://send?text=hola", true, true, nullptr},
+        {L"mailto:ventas@example.com", false, false, "mailto:ventas@example.com"},
+        {L"ms-msdt:/id PCWDiagnostic", true, false, nullptr},
+        {L"search-ms:query=x", true, false, nullptr},
+    };
+    recording_opener opener;
+    shell_window window(judged_by_the_program(opener));
+    window.attach_and_create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wide_to_utf8(c.uri));
+        opener.opened.clear();
+        navigation_starting_args args(c.uri);
+        args.user_initiated = c.user_initiated;
+        args.redirected = c.redirected;
+        EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
+        EXPECT_EQ(args.cancel, std::optional<BOOL>(TRUE));
+        EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+    }
     EXPECT_TRUE(window.closes_clean());
 }
 

@@ -62,7 +62,7 @@ shell::window_settings main_window(std::vector<std::string>& navigations) {
     settings.title = "Kolvarine Vesk";
     settings.page = shell::initial_page{false, "https://app.kolvarine.cl/dashboard"};
     settings.inner_size = shell::logical_size{900, 600};
-    settings.on_navigation = [&navigations](std::string_view address) {
+    settings.on_navigation = [&navigations](std::string_view address, const shell::request_origin&) {
         navigations.emplace_back(address);
         return shell::navigation_answer::allow;
     };

@@ -224,18 +224,31 @@ std::size_t fake_application::run_posted() {
     }
 }
 
-shell::navigation_answer fake_application::navigate(std::string_view label, std::string_view address) {
+shell::navigation_answer fake_application::navigate(std::string_view label, std::string_view address,
+                                                    shell::request_origin origin) {
     fake_window* const target = window(label);
     if (target == nullptr || !target->settings().on_navigation) return shell::navigation_answer::allow;
-    return target->settings().on_navigation(address);
+    return target->settings().on_navigation(address, origin);
 }
 
 shell::popup_answer fake_application::request_popup(std::string_view label, std::string_view address,
-                                                    shell::popup_features features) {
+                                                    shell::popup_features features,
+                                                    shell::request_origin origin) {
     const std::optional<url::url_record> parsed = url::parse(address);
     fake_window* const target = window(label);
     if (!parsed || target == nullptr || !target->settings().on_new_window) return shell::popup_answer::deny;
-    return target->settings().on_new_window(*parsed, features);
+    return target->settings().on_new_window(*parsed, features, origin);
+}
+
+void fake_application::hold_builds(std::string label_prefix) {
+    std::lock_guard lock(mutex_);
+    held_builds_ = std::move(label_prefix);
+}
+
+void fake_application::release_builds() {
+    std::lock_guard lock(mutex_);
+    held_builds_.reset();
+    changed_.notify_all();
 }
 
 void fake_application::raise(std::string_view label, const shell::window_event& event) {
@@ -279,9 +292,10 @@ status fake_application::build_window(shell::window_settings settings) {
     {
         // One lock for the record and the outcome: a test that has seen the call sees its outcome too, and a
         // pop-up worker whose build failed touches the application no more.
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         calls_.push_back("build_window " + label);
         changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_builds_ || !label.starts_with(*held_builds_); });
         if (auto found = failures_.find("build_window"); found != failures_.end())
             return error{found->second};
         if (windows_.contains(label)) return error{"a window labelled \"" + label + "\" already exists"};

@@ -105,9 +105,18 @@ class fake_application final : public shell::application, public shell::external
 
     // ---- events, raised on the calling thread as on the UI thread. A navigation asks the window whatever
     // its address; a pop-up whose address does not parse is denied without asking, as a real shell does.
-    shell::navigation_answer navigate(std::string_view label, std::string_view address);
+    // Unless told otherwise, the user asked with a click in the top-level document.
+    static constexpr shell::request_origin user_click{.user_gesture = true, .top_level_document = true};
+    shell::navigation_answer navigate(std::string_view label, std::string_view address,
+                                      shell::request_origin origin = user_click);
     shell::popup_answer request_popup(std::string_view label, std::string_view address,
-                                      shell::popup_features features = {});
+                                      shell::popup_features features = {},
+                                      shell::request_origin origin = user_click);
+
+    // ---- holding: a build_window whose label starts with the prefix is recorded, then waits inside the
+    // call until release_builds(), as a slow shell would keep the worker that asked.
+    void hold_builds(std::string label_prefix);
+    void release_builds();
     void raise(std::string_view label, const shell::window_event& event);
     // A later start arriving with this payload, read as the single-instance guard reads it.
     void second_start(std::string_view payload);
@@ -150,6 +159,7 @@ class fake_application final : public shell::application, public shell::external
     std::map<std::string, std::pair<ICoreWebView2Controller*, ICoreWebView2Environment*>, std::less<>>
         engines_;
     std::vector<shell::plugin> plugins_;
+    std::optional<std::string> held_builds_;
 };
 
 // Settings for a window a test builds directly, without the window factory.

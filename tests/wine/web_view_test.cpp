@@ -290,26 +290,18 @@ struct recording_opener final : shell::external_opener {
     std::vector<std::string> opened;
 };
 
-// A window whose navigations the program's own policy judges, handing what it lets go to `opener`.
-shell::window_settings judged_by_the_program(recording_opener& opener) {
-    shell::window_settings settings;
-    settings.label = "main";
-    settings.page = remote_dashboard;
-    settings.on_navigation = [&opener](std::string_view address, const shell::request_origin& origin) {
-        return judge_navigation(opener, address, origin);
-    };
-    return settings;
-}
-
 // The program's own policy behind the shell: what the engine would load but the parser cannot read never
 // shows in the window and is handed to no other program. Without icu.dll (Wine) that includes every host
-// with non-ASCII in it, which the engine itself converts and loads.
+// with non-ASCII in it, which the engine itself converts and loads. Another application's link goes to the
+// system for the user's click, neither for a script alone nor for a redirect.
 TEST(web_view, the_programs_policy_cancels_what_it_cannot_read_and_opens_it_nowhere) {
     const bool idna = url::idna_available();
     const struct {
         std::wstring uri;
         BOOL cancel;
         const char* opened;  // handed to the operating system; nullptr: to nobody
+        bool user_initiated = true;
+        bool redirected = false;
     } cases[] = {
         {utf8_to_wide("https://" VESK_SERVICE_HOST "/dashboard"), FALSE, nullptr},
         {L"https://tracker.example/x", TRUE, "https://tracker.example/x"},
@@ -319,14 +311,27 @@ TEST(web_view, the_programs_policy_cancels_what_it_cannot_read_and_opens_it_nowh
         {L"https://\u200d.tracker.example/", TRUE, nullptr},    // a lone joiner: no valid label
         {L"https://a\uff0fb.tracker.example/", TRUE, nullptr},  // a full-width "/" maps to a forbidden one
         {L"ms-msdt:/id PCWDiagnostic", TRUE, nullptr},
+        {L"search-ms:query=x", TRUE, nullptr},
+        {L"whatsapp://send?text=hola", TRUE, "whatsapp://send?text=hola"},
+        {L"whatsapp://send?text=hola", TRUE, nullptr, false},
+        {L"whatsapp://send?text=hola", TRUE, nullptr, true, true},
+        {L"mailto:ventas@example.com", TRUE, "mailto:ventas@example.com", false},
     };
     recording_opener opener;
-    shell_window window(judged_by_the_program(opener));
+    shell::window_settings settings;
+    settings.label = "main";
+    settings.page = remote_dashboard;
+    settings.on_navigation = [&opener](std::string_view address, const shell::request_origin& origin) {
+        return judge_navigation(opener, address, origin);
+    };
+    shell_window window(settings);
     window.attach_and_create();
     for (const auto& c : cases) {
         SCOPED_TRACE(wide_to_utf8(c.uri));
         opener.opened.clear();
         navigation_starting_args args(c.uri);
+        args.user_initiated = c.user_initiated;
+        args.redirected = c.redirected;
         EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
         EXPECT_EQ(args.cancel, std::optional<BOOL>(c.cancel));
         EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
@@ -379,37 +384,6 @@ TEST(web_view, tells_the_program_who_asked_for_each_navigation_and_popup) {
         EXPECT_EQ(hooks.origins[0].user_gesture, user_initiated);
         EXPECT_FALSE(hooks.origins[0].top_level_document);
         EXPECT_FALSE(hooks.origins[0].redirect);
-    }
-    EXPECT_TRUE(window.closes_clean());
-}
-
-// The program's rule behind the shell: another application's link goes to the system for the user's click in
-// the page, and neither for a script alone nor for a redirect; a never-opened scheme goes nowhere.
-TEST(web_view, the_programs_policy_hands_an_application_link_over_only_for_the_users_click) {
-    const struct {
-        const wchar_t* uri;
-        bool user_initiated, redirected;
-        const char* opened;  // nullptr: to nobody
-    } cases[] = {
-        {L"whatsapp://send?text=hola", true, false, "whatsapp://send?text=hola"},
-        {L"whatsapp://send?text=hola", false, false, nullptr},
-        {L"whatsapp://send?text=hola", true, true, nullptr},
-        {L"mailto:ventas@example.com", false, false, "mailto:ventas@example.com"},
-        {L"ms-msdt:/id PCWDiagnostic", true, false, nullptr},
-        {L"search-ms:query=x", true, false, nullptr},
-    };
-    recording_opener opener;
-    shell_window window(judged_by_the_program(opener));
-    window.attach_and_create();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(wide_to_utf8(c.uri));
-        opener.opened.clear();
-        navigation_starting_args args(c.uri);
-        args.user_initiated = c.user_initiated;
-        args.redirected = c.redirected;
-        EXPECT_EQ(window.engine.raise(window.engine.webview.navigation_starting, &args), S_OK);
-        EXPECT_EQ(args.cancel, std::optional<BOOL>(TRUE));
-        EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
     }
     EXPECT_TRUE(window.closes_clean());
 }

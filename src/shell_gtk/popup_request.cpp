@@ -14,6 +14,7 @@ struct popup_request {
     gtk_shell* shell;
     std::string label;
     std::string address;
+    shell::request_origin origin;
 };
 
 gboolean answer_popup(gpointer data) {
@@ -21,7 +22,7 @@ gboolean answer_popup(gpointer data) {
     web_window* window = request->shell->find(request->label);
     if (window != nullptr && window->settings().on_new_window) {
         if (const std::optional<url::url_record> address = url::parse(request->address)) {
-            window->settings().on_new_window(*address, shell::popup_features{});
+            window->settings().on_new_window(*address, shell::popup_features{}, request->origin);
         }
     }
     return G_SOURCE_REMOVE;
@@ -33,9 +34,10 @@ void free_popup(gpointer data) {
 
 }  // namespace
 
-void post_popup_request(gtk_shell& shell, std::string label, std::string address) {
+void post_popup_request(gtk_shell& shell, std::string label, std::string address,
+                        shell::request_origin origin) {
     g_idle_add_full(G_PRIORITY_DEFAULT, answer_popup,
-                    new popup_request{&shell, std::move(label), std::move(address)}, free_popup);
+                    new popup_request{&shell, std::move(label), std::move(address), origin}, free_popup);
 }
 
 }  // namespace vesk::shell_gtk

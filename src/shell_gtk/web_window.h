@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell_gtk/background_memory_watch.h"
+#include "shell_gtk/decided_navigations.h"
 #include "shell_gtk/engine_binding.h"
 #include "startup/window_shell.h"
 
@@ -107,7 +108,7 @@ class web_window final : public shell::window {
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean on_response_timeout(gpointer);
     gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
-    shell::navigation_answer judge(const std::string& address);
+    shell::navigation_answer judge(const std::string& address, const shell::request_origin& origin);
     void load_started();
     void arm_watchdog();
     void disarm_watchdog();
@@ -145,7 +146,8 @@ class web_window final : public shell::window {
     std::deque<shell::engine_step> pending_steps_;
 
     unsigned shell_loads_ = 0;
-    std::string refused_;                             // the latest top-level address the extension refused
+    std::string refused_;  // the latest top-level address the extension refused
+    decided_navigations decided_;
     std::map<std::uint64_t, std::string> documents_;  // frame -> its document, since the latest top-level one
     std::string committed_;
     std::optional<std::string> failing_address_;

@@ -44,28 +44,37 @@ std::string web_window::source() const {
 
 // Every address is asked about, one the parser rejects included: the program cannot classify it while the
 // engine may well load it, so the program cancels it.
-shell::navigation_answer web_window::judge(const std::string& address) {
+shell::navigation_answer web_window::judge(const std::string& address, const shell::request_origin& origin) {
     if (!settings_.on_navigation) return shell::navigation_answer::allow;
-    return settings_.on_navigation(address);
+    return settings_.on_navigation(address, origin);
 }
 
 // With the extension attached, the web process judges each top-level document request just before it is sent,
-// and nothing a frame loads. What it cannot see is a navigation that sends no request at all: a scheme that
-// never shows a page (mailto:, tel:, an application's own) is judged here, wherever it was clicked, so that
-// it reaches the system. Without the extension every navigation is judged here, frames' too.
+// and nothing a frame loads. The engine asks here first and tells the user's gesture, but not which frame
+// navigates. So a scheme that shows no page (mailto:, tel:, an application's own) is let through here with
+// its gesture noted: the top-level page's navigation to it then reaches the web process as a request, judged
+// there as the top-level document's and refused, while a frame's sends nothing and goes nowhere (the frame
+// keeps its document). Without the extension every navigation is judged here, frames' too, none of them
+// taken for the top-level document's.
 gboolean web_window::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) return FALSE;
     const std::string address = uri;
-    if (is_web_scheme(address) && shell_.web_processes_attached()) return FALSE;
-    if (judge(address) == shell::navigation_answer::allow) return FALSE;
+    const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+    if (shell_.web_processes_attached()) {
+        if (!is_web_scheme(address)) decided_.decided(address, gesture, redirect);
+        return FALSE;
+    }
+    if (judge(address, {.user_gesture = gesture, .redirect = redirect}) == shell::navigation_answer::allow)
+        return FALSE;
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
 }
 
 bool web_window::judge_top_level(const std::string& address) {
-    if (judge(address) == shell::navigation_answer::allow) return true;
+    if (judge(address, decided_.top_level_request(address)) == shell::navigation_answer::allow) return true;
     refused_ = address;
     return false;
 }
@@ -113,7 +122,11 @@ gboolean web_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 GtkWidget* web_window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<web_window*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    post_popup_request(self->shell_, self->settings_.label, uri != nullptr ? uri : "");
+    // The engine does not say whether a frame asked: not the top-level document, as far as the program is
+    // told.
+    const shell::request_origin origin{.user_gesture =
+                                           webkit_navigation_action_is_user_gesture(action) != FALSE};
+    post_popup_request(self->shell_, self->settings_.label, uri != nullptr ? uri : "", origin);
     return nullptr;  // the engine opens no window of its own
 }
 
@@ -128,6 +141,7 @@ void web_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
             break;
         case WEBKIT_LOAD_COMMITTED: {
             self->disarm_watchdog();
+            self->decided_.clear();
             const char* uri = webkit_web_view_get_uri(view);
             self->committed_ = uri != nullptr ? uri : "";
             break;

@@ -123,7 +123,16 @@ document.addEventListener('click', function () {{ setTimeout(function () {{ beac
 SCENARIOS = {
     "plain": ("", ""),
     "foreign": (f'<a id="target" href="{FOREIGN}/page?x=1">foreign</a>', ""),
-    "mailto": ('<a id="target" href="mailto:soporte@example.com">mail</a>', ""),
+    # Side by side: a mail link, a link to a scheme never handed over, and another application's link. The
+    # page's own script first tries that application's link and the never-handed-over scheme, then a text
+    # message, which goes to the system as the page's links always did.
+    "links": ("""<style>a{position:fixed;top:0;bottom:0;width:33%}</style>
+<a href="mailto:soporte@example.com" style="left:0">mail</a>
+<a href="ms-msdt:/id PCWDiagnostic /skip force" style="left:33%">ms-msdt</a>
+<a href="whatsapp://send?text=clic" style="left:66%">whatsapp</a>""", """
+setTimeout(function () { location.href = 'whatsapp://send?text=temporizador'; }, 200);
+setTimeout(function () { location.href = 'ms-msdt:/id PCWDiagnostic /skip force'; }, 700);
+setTimeout(function () { location.href = 'sms:+56912345678'; beacon('scripted'); }, 1200);"""),
     "redirect": ('<a id="target" href="/redirect-out">redirect</a>', ""),
     "popup": ('<a id="target" href="/popup" target="_blank">pop-up</a>', ""),
     "foreign-popup": (f"<button id=\"target\" onclick=\"window.open('{FOREIGN}/popup')\">pop-up</button>", ""),
@@ -171,6 +180,7 @@ THIRD_PARTY = """<!doctype html><body style="margin:0">
 <a id="inside" href="/frame-clicked" style="display:block;position:fixed;inset:0">inside</a>
 <script>
 onload = function () {{ new Image().src = 'https://{host}/beacon?name=frame-ready'; }};
+setTimeout(function () {{ location.href = 'sms:+56900000000?body=marco'; }}, 100);  // never reaches anyone
 document.getElementById('inside').addEventListener('click', function () {{
   setTimeout(function () {{ top.location = '{foreign}/foreign-top'; }}, 300);
 }});
@@ -384,7 +394,8 @@ class desktop:
         with open(recorder, "w") as out:
             out.write(f'#!/bin/sh\nfor a in "$@"; do echo "$a" >> {self.opened_log}; done\n')
         os.chmod(recorder, 0o755)
-        schemes = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto", "inode/directory"]
+        schemes = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
+                   "x-scheme-handler/sms", "x-scheme-handler/whatsapp", "x-scheme-handler/ms-msdt", "inode/directory"]
         with open(os.path.join(data, "applications", "vesk-recorder.desktop"), "w") as out:
             out.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
                       f"Exec={recorder} %u\nMimeType={';'.join(schemes)};\n")
@@ -498,9 +509,10 @@ class desktop:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True)
 
-    def click_window(self, window):
+    def click_window(self, window, across=0.5):
+        """A click at mid-height, `across` of the way from the window's left edge."""
         x, y, w, h = self.geometry(window)
-        self.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        self.xdotool("mousemove", str(x + int(w * across)), str(y + h // 2), "click", "1")
 
     def press(self, window, key):
         """A key typed by the user: the window manager gives the window the focus, then the key goes to it."""
@@ -659,16 +671,34 @@ def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
 
 @test
 def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
-    for scenario, expected in (("foreign", f"{FOREIGN}/page?x=1"), ("mailto", "mailto:soporte@example.com")):
-        with session(d, svc, scenario) as s:
-            main = s.main_window()
-            s.loaded()
-            d.click_window(main)
-            wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
-            svc.wait_beacon("alive", timeout=10)  # the page survived the click: the window stayed on it
-            assert len(svc.requests("/dashboard")) == 1
-            assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
-            assert s.close_all() == 0
+    with session(d, svc, "foreign") as s:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        expected = f"{FOREIGN}/page?x=1"
+        wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
+        svc.wait_beacon("alive", timeout=10)  # the page survived the click: the window stayed on it
+        assert len(svc.requests("/dashboard")) == 1
+        assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
+        assert s.close_all() == 0
+
+    # Mail goes to the system, clicked or scripted; another application's link only when the user clicks it;
+    # ms-msdt never, though the system has a handler for each of them.
+    with session(d, svc, "links") as s:
+        main = s.main_window()
+        s.loaded()
+        svc.wait_beacon("scripted", timeout=15)
+        wait_until(lambda: "sms:+56912345678" in d.opened(), 15, "the page's scripted text message")
+        for across, expected in ((0.15, "mailto:soporte@example.com"), (0.5, None),
+                                 (0.85, "whatsapp://send?text=clic")):
+            d.click_window(main, across)
+            if expected:
+                wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
+        svc.wait_beacon("alive", timeout=10)
+        assert d.opened() == ["sms:+56912345678", "mailto:soporte@example.com", "whatsapp://send?text=clic"], \
+            f"handed over: {d.opened()}"
+        assert len(svc.requests("/dashboard")) == 1
+        assert s.close_all() == 0
 
 
 @test

@@ -259,7 +259,7 @@ class engine_test : public ::testing::Test {
 TEST_F(engine_test, the_navigation_hook_sees_top_level_navigations_and_never_a_frame) {
     std::vector<std::string> judged;
     shell::window_settings settings = local_window("frames");
-    settings.on_navigation = [&](std::string_view address) {
+    settings.on_navigation = [&](std::string_view address, const shell::request_origin&) {
         judged.emplace_back(address);
         return shell::navigation_answer::allow;
     };
@@ -325,7 +325,7 @@ TEST_F(engine_test, the_command_bridge_answers_the_local_page_of_the_main_window
 
 // The program's policy in miniature: this server's own site is in-app, the other site is foreign.
 shell::navigation_hook judge_other_site_foreign(std::vector<std::string>& judged) {
-    return [&judged](std::string_view address) {
+    return [&judged](std::string_view address, const shell::request_origin&) {
         judged.emplace_back(address);
         return judged.back().starts_with(other_site) ? shell::navigation_answer::cancel
                                                      : shell::navigation_answer::allow;

@@ -16,6 +16,7 @@
 // A test drives it from outside through its message-only window (class stand_in_control_class) with
 // WM_COPYDATA, UTF-8 text:
 //   navigate <address>      the user follows a link
+//   script-navigate <address>  the page's script moves the page on its own (not user-initiated)
 //   new-window <address>    the page opens a new window
 //   browser-exited          the browser process ends (ProcessFailed, browser process exited, to every web
 //   view)
@@ -87,11 +88,13 @@ bool matches_filter(const engine_log& log, const std::wstring& uri) {
     return false;
 }
 
-// One navigation, from NavigationStarting to NavigationCompleted.
-void load(view& v, const std::wstring& uri) {
+// One navigation, from NavigationStarting to NavigationCompleted. The program's own navigations count as
+// user-initiated, as the engine reference has it.
+void load(view& v, const std::wstring& uri, bool user_initiated = true) {
     runtime& r = the_runtime();
     const std::string address = wide_to_utf8(uri);
     navigation_starting_args starting(uri);
+    starting.user_initiated = user_initiated;
     for (const auto& handler : v.webview.navigation_starting)
         handler->Invoke(&v.webview, &starting);
     if (starting.cancel.value_or(FALSE)) {
@@ -174,8 +177,8 @@ void command(const std::string& text) {
         }
     }
     if (first == nullptr) return;
-    if (verb == "navigate") {
-        load(*first, argument);
+    if (verb == "navigate" || verb == "script-navigate") {
+        load(*first, argument, verb == "navigate");
     } else if (verb == "new-window") {
         request_new_window(*first, argument);
     }

@@ -251,16 +251,14 @@ TEST(desktop_program,
     EXPECT_TRUE(run.reported("cancelled " + foreign));
     EXPECT_EQ(opened.wait_for(1), std::multiset<std::string>{foreign});
 
-    // Another application's link reaches its program for the user's click, not for the page's script alone;
-    // ms-msdt never, though the system has a handler for both. Each is cancelled in the window.
-    const std::string app_link = "whatsapp://send?text=hola";
-    const std::string diagnostic = "ms-msdt:/id%20PCWDiagnostic";
-    for (const std::string& command : {"script-navigate " + app_link, "navigate " + diagnostic}) {
+    // Another application's link moved to by the page's script alone, and ms-msdt even when clicked, stay out
+    // of the window. (Whether a clicked application link reaches its program is shown on the web view under
+    // Wine: here the prefix's system launcher does not pass such an address on to the recorder.)
+    for (const std::string& command : {std::string("script-navigate whatsapp://send?text=hola"),
+                                       std::string("navigate ms-msdt:/id%20PCWDiagnostic")}) {
         ASSERT_TRUE(run.command(command));
         EXPECT_TRUE(run.reported("cancelled " + command.substr(command.find(' ') + 1)));
     }
-    ASSERT_TRUE(run.command("navigate " + app_link));
-    EXPECT_EQ(opened.wait_for(2), (std::multiset<std::string>{foreign, app_link}));
 
     // A page's new window for an address of the service opens as a window of the program's own; the engine is
     // told it has been handled.

@@ -61,6 +61,7 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -70,6 +71,7 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     // After GTK's own handlers, so the window's state answers for the event.
     g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect_after(window_, "unmap", G_CALLBACK(on_unmap), this);
 
     engine_ = std::make_unique<engine_binding>(*this);
     memory_watch_ = std::make_unique<background_memory_watch>(window_, *engine_);

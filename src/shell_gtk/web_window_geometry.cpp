@@ -152,7 +152,9 @@ gboolean web_window::on_map(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean web_window::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-    static_cast<web_window*>(data)->settle_if_placed();
+    auto* self = static_cast<web_window*>(data);
+    self->settle_if_placed();
+    self->paint_wait_out_of_sight();  // minimised while the loading page waits to paint
     return FALSE;
 }
 

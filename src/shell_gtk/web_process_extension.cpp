@@ -10,6 +10,7 @@
 
 #include "shell_gtk/top_level_navigation.h"
 #include "shell_gtk/web_process_protocol.h"
+#include "startup/local_page_origin.h"
 
 namespace vesk::shell_gtk {
 namespace {
@@ -87,6 +88,12 @@ std::optional<bool> verdict_of_program(WebKitWebPage* page, const char* address)
     return allowed != FALSE;
 }
 
+bool is_local_page(std::string_view address) {
+    return address.starts_with(linux_local_page_origin) &&
+           (address.size() == linux_local_page_origin.size() ||
+            address[linux_local_page_origin.size()] == '/');
+}
+
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
                          gpointer) {
     const char* address = webkit_uri_request_get_uri(request);
@@ -102,6 +109,9 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     if (!is_top_level_request(facts)) return FALSE;
     const std::optional<bool> allowed = verdict_of_program(page, address);
     if (allowed == true) return FALSE;
+    // The program's own pages are served by the program itself and send nothing anywhere: without a verdict
+    // they still load, so a web process that cannot reach the program can at least show the offline page.
+    if (!allowed && is_local_page(address)) return FALSE;
     // Cancelling the request outright would have the engine show an empty document in place of the page;
     // sent on to an address no one serves, the load fails before it leaves and the program tells why.
     webkit_uri_request_set_uri(request, allowed ? protocol::refused_address : protocol::unjudged_address);

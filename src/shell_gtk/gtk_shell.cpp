@@ -125,7 +125,7 @@ void gtk_shell::load_web_process_extension() {
     webkit_web_context_set_web_extensions_directory(context_, folder.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
         context_, g_variant_new(web_process_protocol::initialization_type, web_processes_->address().c_str(),
-                                web_processes_->secret().c_str(), web_process_wait_ms_));
+                                web_processes_->secret().c_str(), web_process_protocol::verdict_wait_ms));
 }
 
 web_window* gtk_shell::window_for_page(std::uint64_t page) const {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "shell_gtk/web_process_link.h"
-#include "shell_gtk/web_process_protocol.h"
 #include "startup/builtin_settings.h"
 #include "startup/shell_entry.h"
 #include "startup/window_shell.h"
@@ -49,8 +48,6 @@ class gtk_shell final : public shell::application, public shell::instance {
     // requests leave and report every frame's document. Until then the windows judge every navigation.
     bool web_processes_attached() const { return web_processes_ != nullptr && web_processes_->attached(); }
     web_process_link* web_processes() const { return web_processes_.get(); }
-    // How long a web process waits for the program's verdict on a request; set before initialize().
-    void set_web_process_wait(guint milliseconds) { web_process_wait_ms_ = milliseconds; }
 
     // From the windows, on the UI thread.
     void window_created(web_window& window);
@@ -70,7 +67,6 @@ class gtk_shell final : public shell::application, public shell::instance {
     WebKitWebContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::unique_ptr<web_process_link> web_processes_;
-    guint web_process_wait_ms_ = web_process_protocol::verdict_wait_ms;
     std::map<std::string, std::unique_ptr<web_window>, std::less<>> windows_;
     std::vector<guint> signal_sources_;
     bool exiting_ = false;

@@ -18,6 +18,7 @@
 #include "engine/com_callback.h"
 #include "engine/wide_string.h"
 #include "shell_gtk/gtk_shell.h"
+#include "shell_gtk/web_process_protocol.h"
 #include "shell_gtk/web_window.h"
 #include "windows/last_navigation_address.h"
 
@@ -73,10 +74,6 @@ std::string filled(std::string text, const std::string& field, const std::string
 }
 
 std::string other_site;  // http://localhost:<port>
-
-// How long the test's web processes wait for a verdict: shorter than the program's, so that a test can stall
-// the program past it.
-constexpr guint verdict_wait_ms = 3000;
 
 std::string page_for(const std::string& path) {
     const std::string camera_frame = R"(<iframe allow="camera" src="{src}"></iframe>)";
@@ -163,7 +160,6 @@ class engine_test : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         shell_ = new gtk_shell(builtin_settings{}, shell::builder{});
-        shell_->set_web_process_wait(verdict_wait_ms);
         ASSERT_TRUE(shell_->initialize());
         // The shell ends when its last window closes: one window stays open for the whole suite.
         ASSERT_TRUE(shell_->build_window(local_window("anchor")));
@@ -500,20 +496,21 @@ TEST_F(engine_test, a_verdict_that_cannot_come_in_time_fails_the_load_visibly_an
         judged.emplace_back(address);
         if (judged.back() == base_ + "/stalled" && !stalled) {
             stalled = true;
-            g_usleep((verdict_wait_ms + 1000) * 1000);
+            g_usleep((web_process_protocol::verdict_wait_ms + 1000) * 1000);
         }
         return shell::navigation_answer::allow;
     };
     // Opened on the test server's own site first, so that the stalled load needs no new web process.
     web_window& window = open(std::move(settings), base_ + "/start", &completions);
     const closed_at_end closer{window};
-    ASSERT_TRUE(spin_until([&] { return window.committed_address() == base_ + "/start"; }));
+    ASSERT_TRUE(spin_until([&] { return !completions.empty(); }));
+    ASSERT_EQ(window.committed_address(), base_ + "/start");
 
     // The request got no verdict in time: it fails as a load the program could not make, never sent, with
     // the address it was for (the offline page's retry goes there).
     completions.clear();
     window.navigate(base_ + "/stalled");
-    ASSERT_TRUE(spin_until([&] { return !completions.empty(); }));
+    ASSERT_TRUE(spin_until([&] { return !completions.empty(); }, std::chrono::seconds(40)));
     EXPECT_FALSE(completions.back().success);
     EXPECT_EQ(completions.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR);
     EXPECT_EQ(last_navigation(), base_ + "/stalled");

@@ -71,7 +71,6 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     // After GTK's own handlers, so the window's state answers for the event.
     g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-    g_signal_connect_after(window_, "unmap", G_CALLBACK(on_unmap), this);
 
     engine_ = std::make_unique<engine_binding>(*this);
     memory_watch_ = std::make_unique<background_memory_watch>(window_, *engine_);

@@ -123,7 +123,6 @@ class web_window final : public shell::window {
     void await_first_paint();
     bool can_paint() const;
     void paint_wait_out_of_sight();
-    static void on_unmap(GtkWidget*, gpointer);
     static void on_painted(GObject*, GAsyncResult*, gpointer);
     static gboolean on_paint_wait_over(gpointer);
 

@@ -33,10 +33,6 @@ void web_window::paint_wait_out_of_sight() {
     if (!engine_ready_ && paint_wait_ != nullptr && !can_paint()) engine_ready();
 }
 
-void web_window::on_unmap(GtkWidget*, gpointer data) {
-    static_cast<web_window*>(data)->paint_wait_out_of_sight();
-}
-
 void web_window::on_painted(GObject* view, GAsyncResult* outcome, gpointer data) {
     GError* failure = nullptr;
     JSCValue* value =

@@ -745,8 +745,11 @@ def a_third_party_widget_on_a_service_page_without_script_gets_no_permission_the
         d.click_window(main)
         alone = svc.wait_beacon("service-permissions", timeout=20)
         svc.wait_beacon("widget-ready", timeout=20)
-        d.click_window(main)
-        widget = svc.wait_beacon("widget-permissions", timeout=20)
+
+        def widget_asked():  # the frame may not take a click yet on a loaded machine: clicked again
+            d.click_window(main)
+            return svc.beacons("widget-permissions")
+        widget = wait_until(widget_asked, 30, "the widget's permission outcomes", every=2)[-1]
         # No capture device exists here, so the engine refuses the camera before anyone is asked (the GTK engine
         # test shows the camera with the engine's stand-in devices); reading the clipboard is the program's call.
         assert alone["clipboard"] == "granted", f"the service page alone: {alone}"

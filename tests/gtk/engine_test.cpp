@@ -98,16 +98,18 @@ std::string page_for(const std::string& path) {
     return "<!doctype html><p>" + path;
 }
 
-// Answers to /frame-clicked held until the clicked frame has reported its clipboard outcome.
+// Answers to /frame-clicked, held until the test has seen the clicked frame's clipboard outcome and its move
+// of the page judged.
 std::vector<SoupServerMessage*> held_frame_clicks;
+
+void release_frame_clicks() {
+    for (SoupServerMessage* held : held_frame_clicks)
+        soup_server_message_unpause(held);
+    held_frame_clicks.clear();
+}
 
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     static_cast<std::vector<std::string>*>(data)->push_back(path);
-    if (std::string_view(path).starts_with("/clipboard-")) {
-        for (SoupServerMessage* held : held_frame_clicks)
-            soup_server_message_unpause(held);
-        held_frame_clicks.clear();
-    }
     if (std::string(path) == "/hang") {
         soup_server_message_pause(message);  // accepts and never answers
         return;
@@ -120,9 +122,9 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
     soup_server_message_set_status(message, 200, nullptr);
     soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
     if (std::string(path) == "/frame-clicked") {
-        // The clicked frame keeps its document until its clipboard request has reported, however long the
-        // permission decision takes on a loaded machine (a fixed delay lost the report there); meanwhile its
-        // timer moves the page.
+        // The clicked frame keeps its document until its clipboard request has reported and its timer has
+        // moved the page, however slow the machine (a fixed delay, or a release at the report, lost the
+        // move).
         soup_server_message_pause(message);
         held_frame_clicks.push_back(message);
     }
@@ -404,6 +406,7 @@ TEST_F(engine_test, frames_navigate_unjudged_and_every_top_level_navigation_is_j
     ASSERT_TRUE(spin_until([&] { return contains(judged, other_site + "/foreign-top"); }))
         << "the frame's move of the whole page was never judged";
     ASSERT_TRUE(spin_until([&] { return mentions(requests_, "/clipboard-"); }));
+    release_frame_clicks();
     EXPECT_TRUE(contains(requests_, "/clipboard-denied")) << "a third-party frame read the clipboard";
     EXPECT_TRUE(mentions(asked, "localhost")) << "the permission was never asked about the third-party frame";
 

@@ -152,7 +152,11 @@ gboolean web_window::on_map(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean web_window::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-    static_cast<web_window*>(data)->settle_if_placed();
+    auto* self = static_cast<web_window*>(data);
+    self->settle_if_placed();
+    // Minimised or hidden while the loading page waits to paint. Hiding reaches here from the event queue, so
+    // a window being destroyed has no handlers left by then and runs no engine step.
+    self->paint_wait_out_of_sight();
     return FALSE;
 }
 

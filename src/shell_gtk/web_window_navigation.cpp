@@ -198,7 +198,8 @@ gboolean web_window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
         // lower-cased host). It is judged now, once: a foreign address goes to the system, and whatever the
         // verdict the page that was showing stays, never replaced by the engine's error page.
         const std::string address(failed);
-        const shell::navigation_answer answer = self->judge(address);
+        const shell::navigation_answer answer =
+            self->judge(address, self->decided_.top_level_request(address));
         self->failing_address_ = address;
         self->engine_->navigation_completed(false,
                                             answer == shell::navigation_answer::allow

@@ -495,7 +495,7 @@ TEST_F(engine_test, a_verdict_that_cannot_come_in_time_fails_the_load_visibly_an
     shell::window_settings settings = local_window("stalled");
     // The program stalls (its UI thread busy) while it judges the first request for /stalled, past the web
     // process's wait.
-    settings.on_navigation = [&](std::string_view address) {
+    settings.on_navigation = [&](std::string_view address, const shell::request_origin&) {
         judged.emplace_back(address);
         if (judged.back() == base_ + "/stalled" && !stalled) {
             stalled = true;

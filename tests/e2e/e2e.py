@@ -16,6 +16,7 @@ Prints one line per test and ends with "N passed, M failed".
        e2e.py --screenshots <program> <folder>: the program as it is, under Xvfb with openbox: screenshots of the
            window when it first shows and a few seconds later, then it is closed as a user would.
 """
+import contextlib
 import ctypes
 import http.server
 import json
@@ -343,9 +344,21 @@ class service:
 # ---- the desktop -----------------------------------------------------------------------------------------------
 
 
-def start_xvfb(window_manager=True):
-    """A virtual X display with a real EWMH window manager (openbox) managing it, as on a desktop: windows get
-    frames, maximising happens, and placing and stacking are the window manager's. Returns the display name."""
+# The X11 window managers people run, each as its desktop starts it (the defaults: frames, compositing where it
+# composites), with what it needs beside the display.
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], {}),
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"], {}),
+    "kwin_x11": (["kwin_x11", "--replace"], {"QT_QPA_PLATFORM": "xcb"}),
+    "xfwm4": (["xfwm4", "--replace"], {}),
+    "metacity": (["metacity", "--replace", "--sm-disable"], {}),
+}
+
+
+def start_xvfb(window_manager="openbox", env=None):
+    """A virtual X display with a real EWMH window manager managing it, as on a desktop: windows get frames,
+    maximising happens, and placing and stacking are the window manager's. `env` is the session the manager
+    joins (mutter and kwin_x11 need its bus); None for a manager without one. Returns the display name."""
     read_fd, write_fd = os.pipe()
     spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
           pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
@@ -354,11 +367,26 @@ def start_xvfb(window_manager=True):
         display = ":" + pipe.readline().strip()
     if not window_manager:
         return display
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "HOME": WORK}
-    spawn(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    command, extra = WINDOW_MANAGERS[window_manager]
+    env = dict(env or {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": WORK}, DISPLAY=display, **extra)
+    log = open(os.path.join(WORK, f"{window_manager}-{display[1:]}.log"), "w")
+    spawn(command, env=env, stdout=log, stderr=subprocess.STDOUT)
     wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                                       capture_output=True, text=True).stdout,
-               15, "the window manager")
+               30, f"the window manager {window_manager}")
+    # A manager announces itself before it manages anything: a window mapped meanwhile is adopted late, or not
+    # at all. A probe window it has framed shows it at work.
+    probe = spawn(["xev", "-geometry", "100x100+40+40"], env=env, stdout=subprocess.DEVNULL,
+                  stderr=subprocess.DEVNULL)
+
+    def probe_framed():
+        ids = subprocess.run(["xdotool", "search", "--name", "^Event Tester$"], env=env, capture_output=True,
+                             text=True).stdout.split()
+        return any("_NET_FRAME_EXTENTS(CARDINAL)" in subprocess.run(
+            ["xprop", "-id", i, "_NET_FRAME_EXTENTS"], env=env, capture_output=True, text=True).stdout for i in ids)
+
+    wait_until(probe_framed, 30, f"a window framed by {window_manager}")
+    stop(probe)
     return display
 
 
@@ -476,12 +504,50 @@ class desktop:
                 int(values["Height"]))
 
     def frame(self, window):
-        """The outer frame's top-left corner and the client area's size: what the window-state file keeps."""
+        """The visible frame's top-left corner and the client area's size: what the window-state file keeps. The
+        frame is what the window manager draws around the window (_NET_FRAME_EXTENTS), less the shadow a
+        window that draws its own frame keeps inside its window (_GTK_FRAME_EXTENTS)."""
         x, y, w, h = self.geometry(window)
-        out = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=self.env,
-                             capture_output=True, text=True).stdout
+        left, top = self.extents(window, "_NET_FRAME_EXTENTS")
+        inner_left, inner_top = self.extents(window, "_GTK_FRAME_EXTENTS")
+        return x - left + inner_left, y - top + inner_top, w, h
+
+    def extents(self, window, name):
+        out = subprocess.run(["xprop", "-id", str(window), name], env=self.env, capture_output=True,
+                             text=True).stdout
         left, _, top, _ = (int(v) for v in out.split("=")[1].split(",")) if "=" in out else (0, 0, 0, 0)
-        return x - left, y - top, w, h
+        return left, top
+
+    def drag_title(self, window, to):
+        """Drags the window by its title bar, as the user does, until its frame's corner is at `to`."""
+        x, y, w, h = self.frame(window)
+        _, top = self.extents(window, "_NET_FRAME_EXTENTS")
+        grab_x, grab_y = x + w // 2, y + max(top // 2, 1)
+        dx, dy = to[0] - x, to[1] - y
+        self.xdotool("mousemove", "--sync", str(grab_x), str(grab_y))
+        self.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            self.xdotool("mousemove", "--sync", str(grab_x + dx * step // 5), str(grab_y + dy * step // 5))
+        time.sleep(0.2)  # a window manager moves the frame on its own clock while the button is held
+        self.xdotool("mouseup", "1")
+        wait_until(lambda: self.frame(window)[:2] == tuple(to), 10, f"the window dragged to {to}")
+
+    @contextlib.contextmanager
+    def under(self, manager):
+        """The desktop on a display of its own managed by `manager` for the block (openbox: the desktop's own)."""
+        if manager == "openbox":
+            yield
+            return
+        saved, first = (self.display, self.env), len(started)
+        self.display = start_xvfb(manager, env=self.env)
+        self.env = dict(self.env, DISPLAY=self.display)
+        try:
+            yield
+        finally:
+            for process in reversed(started[first:]):
+                stop(process)
+            del started[first:]
+            self.display, self.env = saved
 
     def maximized(self, window):
         out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"], env=self.env, capture_output=True,
@@ -578,13 +644,17 @@ def test(function):
     return function
 
 
+def state_file_of(d):
+    return os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+
+
 class session:
     """One run of the program in a test: started against the service, ended by closing its windows."""
 
     def __init__(self, d, svc, scenario="plain", held=False, state=None, executable=None, env=None):
         self.d, self.svc = d, svc
         svc.reset(scenario, held)
-        state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+        state_file = state_file_of(d)
         if state is None and os.path.exists(state_file):
             os.remove(state_file)
         self.state_file = state_file
@@ -792,65 +862,93 @@ def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
         assert s.close_all() == 0
 
 
-@test
-def window_state_kept_and_restored_under_the_window_manager(d, svc):
-    placed = (210, 130, 1000, 700)  # the outer frame's corner and the client area's size
+def window_state_kept_exactly(d, svc):
+    """The main window's state through the starts a user makes, the window driven through the window manager as
+    the user drives it: the file holds the visible frame's corner, and a start the user leaves alone writes the
+    file back byte for byte."""
+    placed = (210, 130, 1000, 700)  # the visible frame's corner and the client area's size
 
-    def normal_at_its_place(main):
-        return d.frame(main) == placed and not d.maximized(main)
+    def normal_at(place):
+        return lambda main: d.frame(main) == place and not d.maximized(main)
 
-    def run(shown, what, touch, state="keep"):
-        """One start: waits until the window shows as `shown` says, lets `touch` act on it as the user, closes
-        it, and returns the file's bytes."""
+    def run(shown, what, touch=None, state="keep"):
+        """One start: waits until the window shows as `shown` says, lets `touch` act on it as the user (or, without
+        one, leaves it alone a moment for the window manager's late answers), closes it, and returns the file's
+        bytes."""
         with session(d, svc, state=state) as s:
             main = s.main_window()
             s.loaded()
             wait_until(lambda: shown(main), 10, what)
-            touch(main)
+            if touch:
+                touch(main)
+            else:
+                time.sleep(1.0)
+                assert shown(main), f"the window left its restored state: {d.frame(main)}"
             assert s.close_all() == 0
         return open(s.state_file, "rb").read()
 
-    def untouched(shown):
-        def wait_and_look(main):
-            time.sleep(1.0)  # the window manager's late answers to the restore, if any, come now
-            assert shown(main), f"the window left its restored state: {d.frame(main)}"
-        return wait_and_look
+    def untouched(shown, what, expected, starts):
+        for start in range(starts):
+            again = run(shown, what)
+            assert again == expected, f"untouched start {start + 1} changed the file: {again!r}, was {expected!r}"
 
     def record(data):
         return json.loads(data)["main"]
 
-    # A first start opens maximised; the user restores the window, moves and sizes it, and closes it.
+    # A first start opens maximised; the user restores the window, sizes it, drags it by its title bar and
+    # closes it.
     def place_it(main):
         d.set_maximized(main, False)
-        d.xdotool("windowmove", "--sync", str(main), "210", "130")
-        d.xdotool("windowsize", "--sync", str(main), "1000", "700")
-        wait_until(lambda: normal_at_its_place(main), 10, "the window at 210,130 sized 1000x700")
+        d.xdotool("windowsize", "--sync", str(main), str(placed[2]), str(placed[3]))
+        d.drag_title(main, placed[:2])
+        wait_until(lambda: normal_at(placed)(main), 10, f"the window at {placed}")
 
     normal = run(d.maximized, "the first start maximised", place_it, state=None)
     saved = record(normal)
     assert (saved["x"], saved["y"], saved["width"], saved["height"], saved["maximized"]) == \
         (*placed, False), f"saved {normal!r}"
+    untouched(normal_at(placed), "the restored place and size", normal, 2)
 
-    # Restored un-maximised where it was; a run with no touch leaves the file as it was, byte for byte.
-    again = run(normal_at_its_place, "the restored place and size", untouched(normal_at_its_place))
-    assert again == normal, f"a run with no touch changed the file: {again!r} was {normal!r}"
-
-    # Maximised by the user: the file keeps the place from before as prev_*.
-    maximized = run(normal_at_its_place, "the restored place and size", lambda main: d.set_maximized(main, True))
+    # Maximised by the user: the file keeps the place from before as prev_*; untouched, it stays as it was.
+    maximized = run(normal_at(placed), "the restored place and size", lambda main: d.set_maximized(main, True))
     saved = record(maximized)
     assert (saved["prev_x"], saved["prev_y"], saved["width"], saved["height"], saved["maximized"]) == \
         (*placed, True), f"saved {maximized!r}"
+    untouched(d.maximized, "the window restored maximised", maximized, 3)
 
-    # Restored maximised; untouched, the file stays as it was.
-    again = run(d.maximized, "the window restored maximised", untouched(d.maximized))
-    assert again == maximized, f"a run with no touch changed the file: {again!r} was {maximized!r}"
-
-    # Un-maximising the restored window returns it to its prev_* place and its size.
+    # Un-maximising the restored window returns it to its place from before and its size.
     def restore_it(main):
         d.set_maximized(main, False)
-        wait_until(lambda: normal_at_its_place(main), 10, "the place from before maximising")
+        wait_until(lambda: normal_at(placed)(main), 10, "the place from before maximising")
 
-    run(d.maximized, "the window restored maximised", restore_it)
+    saved = record(run(d.maximized, "the window restored maximised", restore_it))
+    assert (saved["x"], saved["y"], saved["maximized"]) == (*placed[:2], False), f"saved {saved}"
+
+    # A place on no monitor (one that was unplugged): the window shows whole where the window manager puts it,
+    # at its size, and the file then holds that place.
+    with open(state_file_of(d), "w") as out:
+        json.dump({"main": dict(saved, x=4000, y=3000, prev_x=4000, prev_y=3000)}, out)
+    seen = {}
+
+    def on_the_screen(main):
+        x, y, w, h = seen["frame"] = d.frame(main)
+        return not d.maximized(main) and (w, h) == placed[2:] and 0 <= x and x + w <= 1600 and 0 <= y and \
+            y + h <= 1000
+
+    saved = record(run(on_the_screen, "the window whole on the screen"))
+    assert (saved["x"], saved["y"], saved["width"], saved["height"]) == seen["frame"], f"saved {saved}"
+
+
+def window_state_test(manager):
+    def kept(d, svc):
+        with d.under(manager):
+            window_state_kept_exactly(d, svc)
+    kept.__name__ = f"window_state_kept_exactly_under_{manager}"
+    return test(kept)
+
+
+for _manager in WINDOW_MANAGERS:
+    window_state_test(_manager)
 
 
 @test
@@ -920,7 +1018,7 @@ def service_page_calling_the_command_bridge_is_refused(d, svc):
 @test
 def on_wayland_it_runs_whole_and_keeps_size_and_maximised_state_but_never_the_place(d, svc):
     env = d.wayland_env()
-    state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+    state_file = state_file_of(d)
     os.makedirs(os.path.dirname(state_file), exist_ok=True)
 
     def saved_on_x11(maximized):

@@ -89,6 +89,14 @@ class web_window final : public shell::window {
     void frame_document(std::uint64_t frame, bool top_level, const std::string& address);
 
   private:
+    // Lifetime and the window's own signals (web_window.cpp).
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+    static void on_destroy(GtkWidget*, gpointer);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
+    void engine_ready();
+
+    // Top-level loads (web_window_navigation.cpp).
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                      gpointer);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -96,31 +104,32 @@ class web_window final : public shell::window {
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*,
                                                    GTlsCertificateFlags, gpointer);
-    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
-    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean on_response_timeout(gpointer);
+    gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
+    shell::navigation_answer judge(const std::string& address);
+    void load_started();
+    void arm_watchdog();
+    void disarm_watchdog();
+
+    // Permissions (web_window_permissions.cpp).
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    gboolean decide_permission(WebKitPermissionRequest* request);
+
+    // The loading page's paint (web_window_paint_wait.cpp).
+    void await_first_paint();
+    static void on_painted(GObject*, GAsyncResult*, gpointer);
+    static gboolean on_paint_wait_over(gpointer);
+
+    // Geometry (web_window_geometry.cpp).
+    void place_initially();
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
-    static void on_destroy(GtkWidget*, gpointer);
     static gboolean on_geometry_settled(gpointer);
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
     static gboolean on_settle_deadline(gpointer);
-    static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
-    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
-    static gboolean on_response_timeout(gpointer);
-
-    gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
-    gboolean decide_permission(WebKitPermissionRequest* request);
-    shell::navigation_answer judge(const std::string& address);
-    void load_started();
-    void engine_ready();
-    void await_first_paint();
-    static void on_painted(GObject*, GAsyncResult*, gpointer);
-    static gboolean on_paint_wait_over(gpointer);
     void settle_if_placed();
     void leave_maximized();
-    void arm_watchdog();
-    void disarm_watchdog();
 
     gtk_shell& shell_;
     shell::window_settings settings_;

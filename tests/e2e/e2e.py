@@ -106,6 +106,13 @@ def make_network():
     return crt, key
 
 
+def private_x_sockets():
+    """The X servers started here listen in a socket folder of this mount namespace only. Their abstract sockets
+    are this network namespace's already, but the folder is the machine's: a server here given the number of
+    one outside (whose lock file had gone) replaced its socket there, and clients reached either server."""
+    run("mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix")
+
+
 # ---- the stand-in service --------------------------------------------------------------------------------------
 
 PAGE = """<!doctype html><meta charset="utf-8"><title>{title}</title>
@@ -137,7 +144,7 @@ document.addEventListener('click', function () {{
   setTimeout(function () {{ location.href = '{FOREIGN}/page?x=1'; }}, 2000);
   setTimeout(function () {{ beacon('alive'); }}, 3000);
 }});"""),
-    "keys": ("", "addEventListener('resize', function () { beacon('resized', {w: innerWidth}); });"),
+    "keys": ("", "addEventListener('resize', function () { beacon('resized', {w: innerWidth, h: innerHeight}); });"),
     "demo": ("""<div style="font:16px sans-serif;padding:40px;max-width:720px">
 <h1>Panel de demostraci&oacute;n</h1><p>Servicio de prueba local: nada sale de esta m&aacute;quina.</p><ul>
 <li><a href="https://foreign.example/page">Un sitio externo</a> (va al programa predeterminado del sistema)</li>
@@ -374,19 +381,6 @@ def start_xvfb(window_manager="openbox", env=None):
     wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                                       capture_output=True, text=True).stdout,
                30, f"the window manager {window_manager}")
-    # A manager announces itself before it manages anything: a window mapped meanwhile is adopted late, or not
-    # at all. A probe window it has framed shows it at work.
-    probe = spawn(["xev", "-geometry", "100x100+40+40"], env=env, stdout=subprocess.DEVNULL,
-                  stderr=subprocess.DEVNULL)
-
-    def probe_framed():
-        ids = subprocess.run(["xdotool", "search", "--name", "^Event Tester$"], env=env, capture_output=True,
-                             text=True).stdout.split()
-        return any("_NET_FRAME_EXTENTS(CARDINAL)" in subprocess.run(
-            ["xprop", "-id", i, "_NET_FRAME_EXTENTS"], env=env, capture_output=True, text=True).stdout for i in ids)
-
-    wait_until(probe_framed, 30, f"a window framed by {window_manager}")
-    stop(probe)
     return display
 
 
@@ -470,6 +464,30 @@ class desktop:
         del env["DISPLAY"]
         return env
 
+    @contextlib.contextmanager
+    def under_mutter_on_wayland(self):
+        """GNOME's compositor on Wayland, headless with one 1600x1000 monitor, for the block: yields the program's
+        environment there and a keyboard that types into it through the compositor's remote-desktop service, as
+        the user's keyboard would (it has no other input, and nothing outside a Wayland session can see or
+        drive its windows)."""
+        runtime = os.path.join(WORK, "mutter-wayland")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        first = len(started)
+        spawn(["mutter", "--wayland", "--headless", "--no-x11", "--wayland-display=vesk-e2e", "--virtual-monitor",
+               "1600x1000", "--sm-disable"], env={k: v for k, v in dict(self.env, XDG_RUNTIME_DIR=runtime).items() if k != "DISPLAY"},
+              stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "mutter-wayland.log"), "w"))
+        socket_path = os.path.join(runtime, "vesk-e2e")
+        try:
+            wait_until(lambda: os.path.exists(socket_path), 30, "GNOME's compositor on Wayland")
+            env = dict(self.env, WAYLAND_DISPLAY=socket_path, GDK_BACKEND="wayland")
+            del env["DISPLAY"]
+            with remote_keyboard(self.env["DBUS_SESSION_BUS_ADDRESS"]) as keyboard:
+                yield env, keyboard
+        finally:
+            for process in reversed(started[first:]):
+                stop(process)
+            del started[first:]
+
     def wayland_click(self):
         """A click in the middle of the compositor's output, where any window of 1000x700 or more lies."""
         subprocess.run(["xdotool", "mousemove", "800", "500", "click", "1"],
@@ -512,11 +530,12 @@ class desktop:
         inner_left, inner_top = self.extents(window, "_GTK_FRAME_EXTENTS")
         return x - left + inner_left, y - top + inner_top, w, h
 
-    def extents(self, window, name):
+    def extents(self, window, name, sides=2):
+        """The window's frame extents `name` as its left and top (`sides` 2), or its left, top, right and bottom."""
         out = subprocess.run(["xprop", "-id", str(window), name], env=self.env, capture_output=True,
                              text=True).stdout
-        left, _, top, _ = (int(v) for v in out.split("=")[1].split(",")) if "=" in out else (0, 0, 0, 0)
-        return left, top
+        left, right, top, bottom = (int(v) for v in out.split("=")[1].split(",")) if "=" in out else (0, 0, 0, 0)
+        return (left, top) if sides == 2 else (left, top, right, bottom)
 
     def drag_title(self, window, to):
         """Drags the window by its title bar, as the user does, until its frame's corner is at `to`."""
@@ -550,9 +569,15 @@ class desktop:
             self.display, self.env = saved
 
     def maximized(self, window):
+        """Maximised as the user sees it: so marked by the window manager (a window asking to open maximised marks
+        itself so before the window manager has acted), and its frame as wide as the screen."""
         out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"], env=self.env, capture_output=True,
                              text=True).stdout
-        return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
+        if "_NET_WM_STATE_MAXIMIZED_VERT" not in out or "_NET_WM_STATE_MAXIMIZED_HORZ" not in out:
+            return False
+        x, _, width, _ = self.frame(window)
+        left, _, right, _ = self.extents(window, "_NET_FRAME_EXTENTS", 4)
+        return x == 0 and left + width + right == 1600
 
     def set_maximized(self, window, on):
         """Asks the window manager to maximise or restore the window, as its title-bar button does."""
@@ -632,6 +657,45 @@ def send_client_message(display_name, window, message_type, data, to_root=False)
         x11.XSendEvent(display, window, 0, 0, ctypes.byref(message))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+@contextlib.contextmanager
+def remote_keyboard(bus_address):
+    """Keys typed through mutter's remote-desktop service: `press("Alt_L", "F4")` holds the keys in order and
+    lets them go in reverse. The session lasts as long as the connection that made it."""
+    from gi.repository import Gio, GLib  # only here: the other tests do without the bindings
+
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    bus = Gio.DBusConnection.new_for_address_sync(bus_address, flags, None, None)
+    service, interface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+
+    def call(path, interface, method, args=None):
+        return bus.call_sync(service, path, interface, method, args, None, Gio.DBusCallFlags.NONE, 10000, None)
+
+    def new_session():
+        try:
+            return call("/org/gnome/Mutter/RemoteDesktop", service, "CreateSession").unpack()[0]
+        except GLib.Error:  # the compositor has not offered the service yet
+            return None
+
+    path = wait_until(new_session, 30, "a remote-desktop session")
+    call(path, interface, "Start")
+
+    class keyboard:
+        @staticmethod
+        def press(*names):
+            syms = [{"Alt_L": 0xffe9, "F4": 0xffc1, "F8": 0xffc5, "F10": 0xffc7, "Right": 0xff53,
+                     "Return": 0xff0d}[name] for name in names]
+            for sym in syms:
+                call(path, interface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, True)))
+            for sym in reversed(syms):
+                call(path, interface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, False)))
+
+    try:
+        yield keyboard
+    finally:
+        call(path, interface, "Stop")
+        bus.close_sync(None)
 
 
 # ---- the tests -------------------------------------------------------------------------------------------------
@@ -871,14 +935,20 @@ def window_state_kept_exactly(d, svc):
     def normal_at(place):
         return lambda main: d.frame(main) == place and not d.maximized(main)
 
+    def wait_for(shown, main, what):
+        try:
+            wait_until(lambda: shown(main), 10, what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the frame is at {d.frame(main)}") from None
+
     def run(shown, what, touch=None, state="keep"):
         """One start: waits until the window shows as `shown` says, lets `touch` act on it as the user (or, without
         one, leaves it alone a moment for the window manager's late answers), closes it, and returns the file's
         bytes."""
         with session(d, svc, state=state) as s:
+            # The window is in its restored state before it first shows: the page need not have come.
             main = s.main_window()
-            s.loaded()
-            wait_until(lambda: shown(main), 10, what)
+            wait_for(shown, main, what)
             if touch:
                 touch(main)
             else:
@@ -901,7 +971,7 @@ def window_state_kept_exactly(d, svc):
         d.set_maximized(main, False)
         d.xdotool("windowsize", "--sync", str(main), str(placed[2]), str(placed[3]))
         d.drag_title(main, placed[:2])
-        wait_until(lambda: normal_at(placed)(main), 10, f"the window at {placed}")
+        wait_for(normal_at(placed), main, f"the window at {placed}")
 
     normal = run(d.maximized, "the first start maximised", place_it, state=None)
     saved = record(normal)
@@ -919,7 +989,7 @@ def window_state_kept_exactly(d, svc):
     # Un-maximising the restored window returns it to its place from before and its size.
     def restore_it(main):
         d.set_maximized(main, False)
-        wait_until(lambda: normal_at(placed)(main), 10, "the place from before maximising")
+        wait_for(normal_at(placed), main, "the place from before maximising")
 
     saved = record(run(d.maximized, "the window restored maximised", restore_it))
     assert (saved["x"], saved["y"], saved["maximized"]) == (*placed[:2], False), f"saved {saved}"
@@ -937,6 +1007,68 @@ def window_state_kept_exactly(d, svc):
 
     saved = record(run(on_the_screen, "the window whole on the screen"))
     assert (saved["x"], saved["y"], saved["width"], saved["height"]) == seen["frame"], f"saved {saved}"
+
+
+@test
+def window_state_kept_on_wayland_under_mutter(d, svc):
+    """Under GNOME's compositor on Wayland, driven by the user's keys: the size and the maximised state are kept,
+    the place (which a Wayland window can neither learn nor ask for) is left as it was, and a start the user
+    leaves alone writes the file back byte for byte."""
+    with d.under_mutter_on_wayland() as (env, keyboard):
+        def run(touch=None, state="keep"):
+            with session(d, svc, "keys", state=state, env=env) as s:
+                shown = s.loaded()
+                if touch:
+                    touch(shown)
+                else:
+                    time.sleep(1.0)
+                keyboard.press("Alt_L", "F4")
+                assert s.process.wait(20) == 0, "exit status"
+            return shown, open(state_file_of(d), "rb").read()
+
+        def record(data):
+            return json.loads(data)["main"]
+
+        def untouched(expected, width, starts):
+            for start in range(starts):
+                shown, again = run()
+                assert shown["w"] == width, f"start {start + 1} shown {shown['w']} wide, not {width}"
+                assert record(again) == record(expected), \
+                    f"untouched start {start + 1} changed the record: {again!r}, was {expected!r}"
+                if start == 0:
+                    expected = again  # written by the test, the file's bytes were the test's
+                assert again == expected, f"untouched start {start + 1} changed the file: {again!r}, was {expected!r}"
+
+        shown, first = run(state=None)
+        assert shown["w"] == 1600 and record(first)["maximized"], f"the first start not maximised: {shown}, {first!r}"
+
+        # Restored (Alt+F10) and widened by three steps of the compositor's keyboard resize (Alt+F8).
+        def size_it(shown):
+            keyboard.press("Alt_L", "F10")
+            width = svc.wait_beacon("resized", where=lambda b: b["w"] < 1600)["w"]
+            keyboard.press("Alt_L", "F8")
+            for _ in range(3):
+                keyboard.press("Right")
+                width = svc.wait_beacon("resized", where=lambda b, narrower=width: b["w"] > narrower)["w"]
+            keyboard.press("Return")
+            seen["width"] = width
+
+        seen = {}
+        _, sized = run(size_it)
+        saved = record(sized)
+        assert (saved["width"], saved["maximized"]) == (seen["width"], False), f"saved {sized!r}"
+
+        # With a place on no monitor (kept from an X11 session): the place stays, the size comes back.
+        with open(state_file_of(d), "w") as out:
+            json.dump({"main": dict(saved, x=4000, y=3000, prev_x=4000, prev_y=3000)}, out)
+        elsewhere = open(state_file_of(d), "rb").read()
+        untouched(elsewhere, seen["width"], 3)
+
+        _, maximized = run(lambda shown: (keyboard.press("Alt_L", "F10"),
+                                          svc.wait_beacon("resized", where=lambda b: b["w"] == 1600)))
+        saved = record(maximized)
+        assert (saved["width"], saved["maximized"], saved["x"]) == (seen["width"], True, 4000), f"saved {maximized!r}"
+        untouched(maximized, 1600, 2)
 
 
 def window_state_test(manager):
@@ -1088,6 +1220,7 @@ def main():
     passed = failed = 0
     try:
         cert, key = make_network()
+        private_x_sockets()
         svc = service(cert, key)
         svc.start()
         d = desktop()

@@ -20,6 +20,7 @@ endif()
 include(GNUInstallDirs)
 set(package_dir ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(package_out ${PROJECT_BINARY_DIR}/packaging)
+include(VeskAptSource)
 
 # The Debian changelog wants the date as RFC 2822, weekday included; computed from the release date (days since
 # the epoch by the civil-calendar formula) so that the build does not depend on the clock.
@@ -48,6 +49,11 @@ configure_file(${package_dir}/app.metainfo.xml.in ${package_out}/${VESK_APP_ID}.
 configure_file(${package_dir}/copyright.in ${package_out}/copyright @ONLY)
 configure_file(${package_dir}/changelog.in ${package_out}/changelog @ONLY)
 string(TOUPPER ${VESK_PACKAGE_NAME} VESK_PACKAGE_NAME_UPPER)
+set(VESK_MAN_APT_FILES "")
+if(VESK_APT_KEYRING)
+  file(READ ${package_dir}/program-apt-files.1.in VESK_MAN_APT_FILES)
+  string(CONFIGURE "${VESK_MAN_APT_FILES}" VESK_MAN_APT_FILES @ONLY)
+endif()
 configure_file(${package_dir}/program.1.in ${package_out}/${VESK_PACKAGE_NAME}.1 @ONLY)
 # Compressed at configure time without a name or time stamp, so the package's bytes depend only on its inputs.
 foreach(document changelog ${VESK_PACKAGE_NAME}.1)
@@ -91,4 +97,14 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VESK_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # TLS for the service's pages comes from a GIO module the engine loads at run time, not from a linked library.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "glib-networking")
+if(VESK_APT_KEYRING)
+  install(FILES ${VESK_APT_KEYRING_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/keyrings)
+  foreach(script postinst postrm)
+    configure_file(${package_dir}/${script}.in ${package_out}/maintainer-scripts/${script} @ONLY)
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      "${package_out}/maintainer-scripts/postinst;${package_out}/maintainer-scripts/postrm")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VESK_APT_ARCHITECTURE})
+endif()
 include(CPack)

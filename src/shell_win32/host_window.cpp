@@ -190,6 +190,19 @@ LRESULT host_window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         case WM_TIMER:
             if (listener_.on_timer) listener_.on_timer(wparam);
             return 0;
+        case WM_COMMAND:
+            // A button of the window's own (not a menu or an accelerator) was pressed.
+            if (lparam != 0 && HIWORD(wparam) == BN_CLICKED && listener_.on_command)
+                listener_.on_command(LOWORD(wparam));
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            // Texts of the window's own stand on its background.
+            const HDC dc = reinterpret_cast<HDC>(wparam);
+            SetBkMode(dc, TRANSPARENT);
+            const shell::rgba& colour = options_.background;
+            SetBkColor(dc, RGB(colour.r, colour.g, colour.b));
+            return reinterpret_cast<LRESULT>(background_);
+        }
         case WM_CLOSE:
             report({shell::window_event_kind::close_requested, {}, {}});
             DestroyWindow(hwnd);

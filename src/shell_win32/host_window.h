@@ -38,6 +38,8 @@ struct host_window_listener {
     std::function<void(bool out_of_sight)> on_visibility;
     std::function<void()> on_focus;
     std::function<void(UINT_PTR timer)> on_timer;
+    // a button of the window's own was pressed
+    std::function<void(WORD command)> on_command;
     // WM_DESTROY: the window is going; its children still exist
     std::function<void()> on_destroying;
     // WM_NCDESTROY: the native window is gone; the owner may delete the object from here

@@ -98,6 +98,17 @@ status ui_thread::call(std::function<status()> work) {
     return call->outcome;
 }
 
+status ui_thread::post_after(UINT delay_ms, ui_task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || window_ == nullptr) return error{"the window shell is closing"};
+    }
+    const UINT_PTR timer = next_timer_++;
+    if (SetTimer(window_, timer, delay_ms, nullptr) == 0) return error{"the UI thread's timer cannot be set"};
+    delayed_.emplace(timer, std::move(task));
+    return {};
+}
+
 void ui_thread::close() {
     std::deque<ui_task> dropped;
     {
@@ -107,6 +118,12 @@ void ui_thread::close() {
     }
     // Destroyed here, outside the lock: a dropped task may complete an engine deferral or end a waiting call.
     dropped.clear();
+    if (on_ui_thread()) {
+        for (const auto& [timer, task] : delayed_) {
+            if (window_ != nullptr) KillTimer(window_, timer);
+        }
+        delayed_.clear();
+    }
 }
 
 void ui_thread::run_pending() {
@@ -130,6 +147,20 @@ LRESULT CALLBACK ui_thread::procedure(HWND window, UINT message, WPARAM wparam, 
     if (message == run_tasks_message) {
         if (auto* self = reinterpret_cast<ui_thread*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
             self->run_pending();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        auto* self = reinterpret_cast<ui_thread*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        KillTimer(window, wparam);
+        if (self == nullptr) return 0;
+        const auto found = self->delayed_.find(wparam);
+        if (found == self->delayed_.end()) return 0;
+        ui_task task = std::move(found->second);
+        self->delayed_.erase(found);
+        try {
+            if (task) task();
+        } catch (...) {
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "base/result.h"
@@ -36,6 +37,10 @@ class ui_thread {
     // closing".
     status call(std::function<status()> work);
 
+    // UI thread only: runs `task` once, from the queue of the UI thread, after `delay_ms` (a timer of the
+    // message window; nothing waits). Dropped unrun when the queue closes first.
+    status post_after(UINT delay_ms, ui_task task);
+
     // Refuses further tasks and drops those still queued. UI thread only.
     void close();
 
@@ -50,6 +55,9 @@ class ui_thread {
     mutable std::mutex mutex_;
     std::deque<ui_task> tasks_;
     bool closed_ = false;
+    // Delayed tasks by timer (UI thread only).
+    std::map<UINT_PTR, ui_task> delayed_;
+    UINT_PTR next_timer_ = 1;
 };
 
 }  // namespace vesk::win32

@@ -60,6 +60,7 @@ web_view::~web_view() {
 
 void web_view::attach(ICoreWebView2Environment* environment) {
     if (closed_ || environment_ || environment == nullptr) return;
+    unavailable_.hide();
     environment->AddRef();
     environment_ = com_ptr<ICoreWebView2Environment>::adopt(environment);
     std::weak_ptr<bool> alive = alive_;
@@ -147,8 +148,10 @@ status web_view::set_up() {
         [this, alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
             if (alive.expired()) return S_OK;
             BOOL success = FALSE;
-            if (args != nullptr && SUCCEEDED(args->get_IsSuccess(&success)) && success)
+            if (args != nullptr && SUCCEEDED(args->get_IsSuccess(&success)) && success) {
                 reloaded_since_load_ = false;
+                page_shown();
+            }
             if (awaiting_first_load_) engine_ready();
             return S_OK;
         });
@@ -259,6 +262,7 @@ void web_view::timer(UINT_PTR id) {
 }
 
 void web_view::fit() {
+    unavailable_.layout();
     if (!controller_) return;
     RECT client{};
     GetClientRect(host_.handle(), &client);
@@ -293,9 +297,19 @@ void web_view::focus() {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
+void web_view::show_unavailable() {
+    if (closed_ || host_.handle() == nullptr) return;
+    unavailable_.show(host_.handle());
+}
+
+void web_view::command(WORD id) {
+    if (id == retry_engine_command && unavailable_.shown() && context_.on_retry) context_.on_retry();
+}
+
 void web_view::close() {
     if (closed_) return;
     closed_ = true;
+    unavailable_.hide();
     alive_.reset();
     if (host_.handle() != nullptr) KillTimer(host_.handle(), background_memory_timer);
     pending_steps_.clear();
@@ -303,6 +317,16 @@ void web_view::close() {
     webview_.reset();
     controller_.reset();
     environment_.reset();
+}
+
+void web_view::page_shown() {
+    // What the window shows now, not what a navigation set out for: a download, an answer without content
+    // or a cancelled navigation leaves the page where it was.
+    const std::optional<std::string> source =
+        engine_text([&](LPWSTR* out) { return webview_->get_Source(out); });
+    if (!source) return;
+    const std::optional<url::url_record> address = url::parse(*source);
+    if (address && url::origin(*address) != context_.local_page_origin) return_address_ = *source;
 }
 
 void web_view::notify_online() {
@@ -325,10 +349,6 @@ HRESULT web_view::navigation_starting(ICoreWebView2NavigationStartingEventArgs* 
     const std::optional<std::string> uri = engine_text([&](LPWSTR* out) { return args->get_Uri(out); });
     const bool cancel =
         on_navigation_ && on_navigation_(uri.value_or(std::string())) == shell::navigation_answer::cancel;
-    if (!cancel && uri) {
-        const std::optional<url::url_record> address = url::parse(*uri);
-        if (address && url::origin(*address) != context_.local_page_origin) return_address_ = *uri;
-    }
     if (!on_navigation_) return S_OK;
     return args->put_Cancel(cancel ? TRUE : FALSE);
 }

@@ -9,7 +9,7 @@
 //
 // When the engine's browser process exits, every web view of its environment is dead. The shell detaches each
 // window from the old engine and attaches it to a new environment: the steps that ran on the old engine run
-// again on the new one, and the window goes back to the last address it was at outside the local page origin
+// again on the new one, and the window goes back to the last page it showed outside the local page origin
 // (the loading page starts over when it never left it).
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "engine/webview2.h"
 #include "shell_win32/host_window.h"
 #include "shell_win32/ui_thread.h"
+#include "shell_win32/unavailable_panel.h"
 #include "startup/window_shell.h"
 #include "windows/background_memory.h"
 
@@ -44,6 +45,8 @@ struct web_view_context {
     // The engine's browser process has exited: every web view of the environment is gone. Called from the
     // engine's event; the shell does its work later, from the UI thread's queue.
     std::function<void()> on_browser_exited;
+    // The user asked the window to try its engine again (the unavailable panel's button).
+    std::function<void()> on_retry;
     // How long the window stays minimised or hidden before its engine is asked to use less memory.
     std::chrono::milliseconds background_delay = windows::background_memory_delay;
 };
@@ -76,11 +79,18 @@ class web_view {
     // Tells a page of the local page origin that the network is back (its `online` event).
     void notify_online();
 
+    // No engine could be brought back: the window shows the unavailable panel until the next attach.
+    void show_unavailable();
+    // A button of the window's own was pressed.
+    void command(WORD id);
+
   private:
     void controller_created(ICoreWebView2Controller* controller);
     status set_up();
     void navigate(const std::string& address);
     void engine_ready();
+    // A navigation has completed successfully: the page shown becomes the way back.
+    void page_shown();
     void run_now(const shell::engine_step& step);
     void sight_changed(bool out_of_sight);
 
@@ -110,13 +120,14 @@ class web_view {
     std::string first_address_;  // what a remote first page (or a return) navigates to
     std::deque<shell::engine_step> pending_steps_;
     std::deque<shell::engine_step> steps_run_;
-    // The latest address the window was let through to outside the local page origin; where it returns to on
-    // a new engine.
+    // The address of the latest page outside the local page origin that the window showed after a successful
+    // navigation; where it returns to on a new engine.
     std::string return_address_;
     // A renderer that died is replaced by one reload; another death before a page has loaded again leaves
     // the engine's error page, so a page that kills its renderer cannot reload without end.
     bool reloaded_since_load_ = false;
     windows::background_memory memory_;
+    unavailable_panel unavailable_;
 };
 
 }  // namespace vesk::win32

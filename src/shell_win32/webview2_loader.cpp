@@ -1,5 +1,6 @@
 #include "shell_win32/webview2_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -8,6 +9,8 @@
 #include "base/windows_error_text.h"
 #include "engine/com_callback.h"
 #include "engine/wide_string.h"
+#include "shell_win32/runtime_overrides.h"
+#include "startup/fatal_notice.h"
 
 namespace vesk::win32 {
 
@@ -69,31 +72,68 @@ bool installed_version(std::wstring_view name) {
     return digits && parts == 3 && nonzero;
 }
 
-// The engine's environment entry, found once and kept: the environment's objects live in code of the module
-// it came from.
+// The engine's environment entry. The module it lives in is never unloaded: the environment's objects live
+// in its code.
 struct environment_entry {
-    runtime_entry_fn runtime = nullptr;                   // the installed runtime's own entry
+    runtime_entry_fn runtime = nullptr;                   // a runtime's own entry
+    int runtime_kind = installed_runtime;                 // and what kind of runtime it is
     create_environment_with_options_fn loader = nullptr;  // or WebView2Loader.dll's
 };
 
+std::filesystem::path program_folder() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (length == 0 || length >= std::size(path)) return {};
+    return std::filesystem::path(path).parent_path();
+}
+
+// A runtime's embedded-browser library, loaded by full path; its dependencies come from its own folder and
+// System32, never from the current folder or PATH.
+result<runtime_entry_fn> load_runtime(const std::filesystem::path& library) {
+    const HMODULE module = LoadLibraryExW(library.c_str(), nullptr,
+                                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+        return engine_error("the WebView2 runtime (" + wide_to_utf8(library.wstring()) + ") cannot be loaded",
+                            HRESULT_FROM_WIN32(GetLastError()));
+    }
+    if (const auto entry = reinterpret_cast<runtime_entry_fn>(
+            reinterpret_cast<void*>(GetProcAddress(module, runtime_entry_name)))) {
+        return entry;
+    }
+    FreeLibrary(module);
+    return error{"the WebView2 runtime (" + wide_to_utf8(library.wstring()) + ") has no " +
+                 runtime_entry_name};
+}
+
+// Looked up afresh for every environment: a runtime updated since the last one (its old version folder
+// perhaps removed) is found where it is now.
 result<environment_entry> find_entry() {
+    const runtime_overrides overrides = read_runtime_overrides(this_process_sources());
+    // A fixed-version runtime set for the machine is the only one used, whatever the channels say.
+    if (overrides.browser_folder) {
+        result<std::filesystem::path> library =
+            fixed_runtime_library(*overrides.browser_folder, program_folder());
+        if (!library) return library.err();
+        const DWORD attributes = GetFileAttributesW(library->c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return error{"the WebView2 runtime set for this machine is missing: " +
+                         wide_to_utf8(library->wstring()) + " does not exist"};
+        }
+        result<runtime_entry_fn> entry = load_runtime(*library);
+        if (!entry) return entry.err();
+        return environment_entry{*entry, fixed_version_runtime, nullptr};
+    }
+    // This program finds the WebView2 Runtime (the stable channel) itself; the preview channels are left to
+    // a WebView2Loader.dll beside it, which reads the same settings.
+    const bool stable_allowed = std::find(overrides.channels.begin(), overrides.channels.end(),
+                                          release_channel::stable) != overrides.channels.end();
     // A recorded runtime whose library does not load is reported if nothing else works either.
     std::optional<error> runtime_failure;
-    if (const auto library = find_installed_runtime(runtime_registrations)) {
-        // Its dependencies come from its own folder and System32, never from the current folder or PATH.
-        const HMODULE module = LoadLibraryExW(
-            library->c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (module == nullptr) {
-            runtime_failure = engine_error(
-                "the WebView2 runtime (" + wide_to_utf8(library->wstring()) + ") cannot be loaded",
-                HRESULT_FROM_WIN32(GetLastError()));
-        } else if (const auto entry = reinterpret_cast<runtime_entry_fn>(
-                       reinterpret_cast<void*>(GetProcAddress(module, runtime_entry_name)))) {
-            return environment_entry{entry, nullptr};
-        } else {
-            runtime_failure = error{"the WebView2 runtime (" + wide_to_utf8(library->wstring()) +
-                                    ") has no " + runtime_entry_name};
-            FreeLibrary(module);
+    if (stable_allowed) {
+        if (const auto library = find_installed_runtime(runtime_registrations)) {
+            result<runtime_entry_fn> entry = load_runtime(*library);
+            if (entry) return environment_entry{*entry, installed_runtime, nullptr};
+            runtime_failure = entry.err();
         }
     }
     // Only the executable's own folder and System32: a loader planted in the current folder (a Downloads
@@ -103,14 +143,19 @@ result<environment_entry> find_entry() {
                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         if (const auto entry = reinterpret_cast<create_environment_with_options_fn>(reinterpret_cast<void*>(
                 GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")))) {
-            return environment_entry{nullptr, entry};
+            return environment_entry{nullptr, installed_runtime, entry};
         }
         FreeLibrary(loader);
         if (!runtime_failure)
             return error{"the WebView2 loader has no CreateCoreWebView2EnvironmentWithOptions"};
     }
     if (runtime_failure) return *runtime_failure;
-    return error{"the WebView2 runtime is missing: install the Evergreen WebView2 runtime"};
+    if (!stable_allowed) {
+        return error{
+            "the WebView2 release channels allowed on this machine leave out the WebView2 Runtime, and "
+            "no WebView2Loader.dll is beside the program to find the others"};
+    }
+    return error{std::string(runtime_missing_reason)};
 }
 
 }  // namespace
@@ -136,12 +181,8 @@ std::optional<std::filesystem::path> find_installed_runtime(std::span<const runt
 }
 
 status create_environment(const std::filesystem::path& data_folder, environment_ready ready) {
-    static std::optional<environment_entry> found;
-    if (!found) {
-        result<environment_entry> entry = find_entry();
-        if (!entry) return entry.err();
-        found = *entry;
-    }
+    const result<environment_entry> found = find_entry();
+    if (!found) return found.err();
     auto handler = make_com_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [ready = std::move(ready)](HRESULT outcome, ICoreWebView2Environment* environment) -> HRESULT {
             if (FAILED(outcome) || environment == nullptr) {
@@ -157,7 +198,7 @@ status create_environment(const std::filesystem::path& data_folder, environment_
     const std::wstring folder = data_folder.wstring();
     const PCWSTR data = folder.empty() ? nullptr : folder.c_str();
     const HRESULT started = found->runtime != nullptr
-                                ? found->runtime(true, installed_runtime, data, nullptr, handler.get())
+                                ? found->runtime(true, found->runtime_kind, data, nullptr, handler.get())
                                 : found->loader(nullptr, data, nullptr, handler.get());
     if (FAILED(started)) return engine_error("the WebView2 runtime cannot be started", started);
     return {};

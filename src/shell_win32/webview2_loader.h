@@ -37,10 +37,11 @@ inline constexpr const wchar_t* runtime_library = L"EBWebView\\x86\\EmbeddedBrow
 #endif
 
 // The runtime library's environment entry, called with the arguments the SDK's loader passes: a flag it
-// always sets, the kind of runtime (0: an installed Evergreen runtime), the data folder, the options (may be
-// null) and the completion.
+// always sets, the kind of runtime (0: an installed Evergreen runtime, 1: a fixed version), the data folder,
+// the options (may be null) and the completion.
 inline constexpr const char* runtime_entry_name = "CreateWebViewEnvironmentWithOptionsInternal";
 inline constexpr int installed_runtime = 0;
+inline constexpr int fixed_version_runtime = 1;
 using runtime_entry_fn =
     HRESULT(STDMETHODCALLTYPE*)(bool always_true, int runtime_kind, PCWSTR data_folder, IUnknown* options,
                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed);
@@ -71,10 +72,11 @@ error engine_error(std::string_view what, HRESULT code);
 
 using environment_ready = std::function<void(result<com_ptr<ICoreWebView2Environment>> environment)>;
 
-// Starts creating the environment: through the installed runtime, or else through a WebView2Loader.dll beside
-// the executable. Fails at once when neither is there (the runtime is missing) or the engine refuses the
-// request; otherwise `ready` is called later on this thread's message loop, with the environment or the
-// engine's error.
+// Starts creating the environment: through the fixed-version runtime the machine's settings name
+// (runtime_overrides.h), else through the installed runtime, or else through a WebView2Loader.dll beside the
+// executable. The runtime is looked up again on every call; a library once loaded stays loaded. Fails at once
+// when none is there (the runtime is missing) or the engine refuses the request; otherwise `ready` is called
+// later on this thread's message loop, with the environment or the engine's error.
 status create_environment(const std::filesystem::path& data_folder, environment_ready ready);
 
 }  // namespace vesk::win32

@@ -161,10 +161,15 @@ void win32_shell::environment_arrived(result<com_ptr<ICoreWebView2Environment>> 
     if (!environment) {
         engine_ = engine_state::failed;
         engine_error_ = environment.err();
-        fatal_stop(environment.err());
+        // Before any page has been shown this is a failed start; afterwards the windows stay.
+        if (any_engine_up_)
+            recovery_failed();
+        else
+            fatal_stop(environment.err());
         return;
     }
     engine_ = engine_state::ready;
+    recovery_ = recovery_state::none;
     environment_ = std::move(*environment);
     std::vector<web_view*> waiting;
     for (const auto& [label, window] : windows_)
@@ -237,10 +242,47 @@ void win32_shell::restart_engine() {
     for (const auto& [label, window] : windows_)
         window->view->detach();
     environment_.reset();
+    recovery_ = recovery_state::first_try;
+    start_recovery();
+}
+
+void win32_shell::start_recovery() {
+    if (exiting_) return;
     engine_ = engine_state::not_started;
-    // The windows come back as the new environment arrives (environment_arrived); an engine that cannot
-    // start again leaves nothing to show, as at start-up.
-    if (status started = ensure_environment(); !started) fatal_stop(started.err());
+    // The windows come back as the new environment arrives (environment_arrived). The runtime is looked up
+    // afresh: an update may have moved it.
+    if (status started = ensure_environment(); !started) {
+        if (any_engine_up_)
+            recovery_failed();
+        else
+            fatal_stop(started.err());
+    }
+}
+
+void win32_shell::recovery_failed() {
+    if (exiting_) return;
+    if (recovery_ == recovery_state::first_try) {
+        // One more try, a little later (an update may be finishing), from a timer of the UI thread.
+        recovery_ = recovery_state::second_try;
+        std::weak_ptr<bool> alive = alive_;
+        if (ui_.post_after(recovery_retry_delay_ms, [this, alive] {
+                if (!alive.expired()) start_recovery();
+            })) {
+            return;
+        }
+    }
+    // The program keeps running: every window says so and offers to try again; closing the last window
+    // ends the program as on every exit, its window state kept.
+    recovery_ = recovery_state::given_up;
+    for (const auto& [label, window] : windows_)
+        window->view->show_unavailable();
+}
+
+void win32_shell::retry_engine() {
+    // Only the user's request starts a try after the program has given up; one try at a time.
+    if (exiting_ || recovery_ != recovery_state::given_up) return;
+    recovery_ = recovery_state::user_try;
+    start_recovery();
 }
 
 status win32_shell::create_window(shell::window_settings settings) {
@@ -282,6 +324,9 @@ status win32_shell::create_window(shell::window_settings settings) {
     listener.on_timer = [this, label](UINT_PTR id) {
         if (app_window* w = entry(label); w != nullptr && w->view) w->view->timer(id);
     };
+    listener.on_command = [this, label](WORD id) {
+        if (app_window* w = entry(label); w != nullptr && w->view) w->view->command(id);
+    };
     listener.on_destroying = [this, label] {
         if (app_window* w = entry(label); w != nullptr && w->view) w->view->close();
     };
@@ -295,7 +340,8 @@ status win32_shell::create_window(shell::window_settings settings) {
                      reinterpret_cast<LPARAM>(small_icon_ != nullptr ? small_icon_ : icon_));
     }
 
-    web_view_context context{ui_, std::string(windows_local_page_origin), nullptr, nullptr, nullptr, nullptr};
+    web_view_context context{
+        ui_, std::string(windows_local_page_origin), nullptr, nullptr, nullptr, nullptr, nullptr};
     context.on_page_message = [this, label](std::string_view page_address, std::string_view message) {
         return page_message(label, page_address, message);
     };
@@ -305,6 +351,7 @@ status win32_shell::create_window(shell::window_settings settings) {
         if (app_window* w = entry(label)) w->retried = false;
     };
     context.on_browser_exited = [this] { browser_exited(); };
+    context.on_retry = [this] { retry_engine(); };
 
     auto window = std::make_unique<app_window>();
     window->host = std::move(*host);

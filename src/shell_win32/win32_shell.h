@@ -3,7 +3,9 @@
 // One engine environment serves the windows at a time; its data folder is the local application-data folder
 // named after the application identifier. When the engine's browser process exits, a new environment is made
 // and every window is brought back on it; a window whose controller cannot be made is tried once more on a
-// fresh environment before it counts as failed.
+// fresh environment before it counts as failed. After a page has been shown an engine failure never ends the
+// program: an environment that cannot be made again gets one more try after a short delay, then the windows
+// say so and wait for the user to try again or close them.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +28,8 @@
 #include "startup/window_shell.h"
 
 namespace vesk::win32 {
+
+inline constexpr UINT recovery_retry_delay_ms = 2000;
 
 class win32_shell final : public shell::application, public shell::instance {
   public:
@@ -58,6 +62,9 @@ class win32_shell final : public shell::application, public shell::instance {
         bool retried = false;  // its controller has had its second chance
     };
     enum class engine_state { not_started, creating, ready, failed };
+    // Bringing the windows back after the browser process has gone: the first try, the one more try after
+    // recovery_retry_delay_ms, then given up until the user asks again.
+    enum class recovery_state { none, first_try, second_try, given_up, user_try };
 
     status create_window(shell::window_settings settings);
     status ensure_environment();
@@ -67,6 +74,9 @@ class win32_shell final : public shell::application, public shell::instance {
     void give_up_window(const std::string& label, const error& failure);
     void browser_exited();
     void restart_engine();
+    void start_recovery();
+    void recovery_failed();
+    void retry_engine();
     app_window* entry(std::string_view label) const;
     std::string page_message(const std::string& label, std::string_view page_address,
                              std::string_view message_json);
@@ -89,6 +99,7 @@ class win32_shell final : public shell::application, public shell::instance {
     com_ptr<ICoreWebView2Environment> environment_;
     environment_maker make_environment_;
     bool restart_posted_ = false;
+    recovery_state recovery_ = recovery_state::none;
     bool any_engine_up_ = false;
     connectivity_watch network_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -28,6 +28,11 @@ class instance {
 // exit status for run().
 int report_setup_failure(const error& failure);
 
+// Provided by each shell, called by start-up once a fatal stop's line is on standard error and the shell's
+// event loop (if it ran) has ended: when nobody can be reading standard error, shows the person a notice
+// (startup/fatal_notice.h) and returns once it is closed; otherwise returns at once.
+void tell_person_of_fatal_stop(std::string_view technical_line);
+
 // The running instance's answer to a later start that forwarded itself: the later start's arguments (program
 // path first) and its working directory. Runs on the UI thread.
 using reactivation_handler =

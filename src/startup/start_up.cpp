@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,11 +18,18 @@
 namespace vesk {
 namespace {
 
+// The line of this run's fatal stop, for the person who may not see standard error.
+std::string& fatal_line() {
+    static std::string line;
+    return line;
+}
+
 // One line on standard error; the only output the program ever writes.
 int stop(std::string_view prefix, std::string_view detail) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(prefix.size()), prefix.data(),
                  static_cast<int>(detail.size()), detail.data());
     std::fflush(stderr);
+    fatal_line() = std::string(prefix) + ": " + std::string(detail);
     return exit_fatal;
 }
 
@@ -35,7 +43,9 @@ int shell::report_setup_failure(const error& failure) {
     return stop("Failed to setup app", failure.message);
 }
 
-int start_up(start_up_plan plan) {
+namespace {
+
+int run_start_up(start_up_plan plan) {
     // The settings are built on their own thread, for its large stack; this thread only waits.
     std::optional<result<builtin_settings>> built;
     const status started = run_on_sized_stack(plan.settings_stack, [&built, &plan] {
@@ -62,6 +72,16 @@ int start_up(start_up_plan plan) {
     if (!shell) return stop("error al iniciar la app", shell.err().message);
     const int code = (*shell)->run();
     await_popup_workers();
+    return code;
+}
+
+}  // namespace
+
+int start_up(start_up_plan plan) {
+    fatal_line().clear();
+    const int code = run_start_up(std::move(plan));
+    // After the event loop: what the shell shows runs on its own, never inside another loop.
+    if (code == exit_fatal && !fatal_line().empty()) shell::tell_person_of_fatal_stop(fatal_line());
     return code;
 }
 

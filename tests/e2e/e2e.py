@@ -34,6 +34,7 @@ import traceback
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from private_network import make_private_network  # noqa: E402
 from waiting import wait_until  # noqa: E402
 
 MODE = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1].startswith("--") else "--test"
@@ -77,33 +78,10 @@ def stop(process, grace=5.0):
 
 
 def make_network():
-    run("ip", "link", "set", "lo", "up")
-    # With 127.0.0.1 as the only IPv4 address, getaddrinfo with AI_ADDRCONFIG finds no name at all.
-    run("ip", "addr", "add", "192.0.2.10/32", "dev", "lo")
-    hosts = os.path.join(WORK, "hosts")
-    with open(hosts, "w") as out:
-        # The foreign site and an address under it that the program cannot read are served here too, so the
-        # service's log shows whether any of their requests was ever sent.
-        out.write(f"127.0.0.1 localhost\n::1 localhost\n127.0.0.1 {HOST}\n"
-                  f"127.0.0.1 {FOREIGN_HOST}\n127.0.0.1 {UNREADABLE_HOST}\n")
-    run("mount", "--bind", hosts, "/etc/hosts")
-
-    ca_key, ca_crt = os.path.join(WORK, "ca.key"), os.path.join(WORK, "ca.crt")
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Vesk e2e CA",
-        "-keyout", ca_key, "-out", ca_crt)
-    key, csr, crt = (os.path.join(WORK, name) for name in ("service.key", "service.csr", "service.crt"))
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={HOST}", "-keyout", key, "-out", csr)
-    ext = os.path.join(WORK, "ext.cnf")
-    with open(ext, "w") as out:
-        out.write(f"subjectAltName=DNS:{HOST},DNS:{FOREIGN_HOST},DNS:*.{FOREIGN_HOST}\nbasicConstraints=CA:FALSE\n")
-    run("openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
-        "-extfile", ext, "-out", crt)
-    bundle = os.path.join(WORK, "ca-certificates.crt")
-    with open(bundle, "w") as out:
-        out.write(open("/etc/ssl/certs/ca-certificates.crt").read())
-        out.write(open(ca_crt).read())
-    run("mount", "--bind", bundle, "/etc/ssl/certs/ca-certificates.crt")
-    return crt, key
+    # The foreign site and an address under it that the program cannot read are served here too, so the service's
+    # log shows whether any of their requests was ever sent.
+    return make_private_network(WORK, [HOST, FOREIGN_HOST, UNREADABLE_HOST],
+                                [HOST, FOREIGN_HOST, f"*.{FOREIGN_HOST}"], "Vesk e2e")
 
 
 def private_x_sockets():

@@ -183,17 +183,18 @@ TEST(start_up_process, stops_with_101_and_one_line_for_each_fatal_failure) {
         SCOPED_TRACE(c.situation);
         const probe_outcome outcome = run_probe(c.situation);
         EXPECT_EQ(outcome.status, 101);
-        EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, c.message);
+        // The shell is handed the same line once, after its loop, to tell a person who cannot see it.
+        EXPECT_EQ(outcome.out, "person told: " + c.message);
     }
 }
 
 TEST(start_up_process, stops_with_101_when_the_settings_thread_cannot_be_created) {
     const probe_outcome outcome = run_probe("thread");
     EXPECT_EQ(outcome.status, 101);
-    EXPECT_EQ(outcome.out, "");
     const std::string prefix = "unable to create thread with 8MiB stack: ";
     ASSERT_TRUE(outcome.err.starts_with(prefix)) << outcome.err;
+    EXPECT_EQ(outcome.out, "person told: " + outcome.err);
     EXPECT_GT(outcome.err.size(), prefix.size() + 1);  // the system's reason follows
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
 }

@@ -143,6 +143,8 @@ child_process start_child(const std::wstring& program, const std::vector<std::ws
             child_output = nul(GENERIC_WRITE);
             pipe_to_us(child.output, child_error);
             break;
+        case child_streams::none:
+            break;
     }
 
     std::wstring command_line = quote_argument(program);

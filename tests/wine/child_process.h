@@ -45,6 +45,7 @@ enum class child_streams {
     silent,      // all three are NUL: for children that leave programs of their own running, which would
                  // otherwise hold this test's output open
     error_only,  // input and output are NUL; its errors come through child_process::output
+    none,        // no standard handles at all, as a program started from the desktop has
 };
 
 // Runs `program` with `arguments`; `directory` is its working directory (nullptr: this process's).

@@ -311,7 +311,7 @@ class navigation_completed_args final
   public:
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
         if (value == nullptr) return E_POINTER;
-        *value = TRUE;
+        *value = success;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
@@ -319,6 +319,8 @@ class navigation_completed_args final
         *value = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         return S_OK;
     }
+    // FALSE: nothing new is shown (a download, a cancelled navigation), the source stays as it was.
+    BOOL success = TRUE;
 };
 
 class process_failed_args final

@@ -4,6 +4,7 @@
 // local address is answered through WebResourceRequested, then NavigationCompleted reports the page loaded).
 //
 // What it sees is appended, one line per event, to the file named by VESK_STAND_IN_REPORT:
+//   library <path>                                the library the next environment comes from (this copy)
 //   environment <runtime kind> <data folder>     the program asked for an environment
 //   controller                                    a window's web view was made
 //   navigate <address>                            the program navigated
@@ -11,12 +12,19 @@
 //   answered <address> <status> <body bytes>      a local request was answered
 //   loaded <address>                              the page is shown
 //   popup <address> <handled 0|1>                 a new-window request was answered
+//   download <address>                            a navigation became a download
+//   no-content <address>                          a navigation was answered without content
 //   browser-exited                                the browser process was made to end
+//   environment-refused                           the environment asked for was refused
 //
-// A test drives it from outside through its message-only window (class stand_in_control_class) with
-// WM_COPYDATA, UTF-8 text:
+// A test drives it from outside through its message-only window (class stand_in_control_class; one for each
+// copy of the library the program has loaded, each acting on its own web views) with WM_COPYDATA, UTF-8
+// text:
 //   navigate <address>      the user follows a link
 //   new-window <address>    the page opens a new window
+//   download <address>      the user follows a link whose answer is a file to keep
+//   no-content <address>    the user follows a link answered without content (204)
+//   refuse-environments <n> the next n environments asked for fail (the runtime cannot start)
 //   browser-exited          the browser process ends (ProcessFailed, browser process exited, to every web
 //   view)
 #include <windows.h>
@@ -51,7 +59,9 @@ struct runtime {
     // Never freed: the program may hold references to any of them until it ends.
     std::vector<std::unique_ptr<view>> views;
     std::vector<std::unique_ptr<new_window_args>> popups;
+    std::vector<std::unique_ptr<download_starting_args>> downloads;
     std::deque<std::function<void()>> tasks;
+    int refusals = 0;  // environments still to be refused
 };
 
 runtime& the_runtime() {
@@ -119,6 +129,34 @@ void load(view& v, const std::wstring& uri) {
         handler->Invoke(&v.webview, &completed);
 }
 
+// A navigation the engine lets through that shows nothing new, so the source stays where it was: an answer
+// without content (reported as a success), or a download, handed to the DownloadStarting handlers (and
+// reported as no success, as engines end such a navigation).
+void load_nothing_new(view& v, const std::wstring& uri, bool download) {
+    runtime& r = the_runtime();
+    const std::string address = wide_to_utf8(uri);
+    navigation_starting_args starting(uri);
+    for (const auto& handler : v.webview.navigation_starting)
+        handler->Invoke(&v.webview, &starting);
+    if (starting.cancel.value_or(FALSE)) {
+        report("cancelled " + address);
+        return;
+    }
+    navigation_completed_args completed;
+    if (download) {
+        r.downloads.push_back(
+            std::make_unique<download_starting_args>(uri, L"C:\\users\\Public\\export.csv"));
+        for (const auto& handler : v.webview.download_starting)
+            handler->Invoke(&v.webview, r.downloads.back().get());
+        report("download " + address);
+        completed.success = FALSE;
+    } else {
+        report("no-content " + address);
+    }
+    for (const auto& handler : v.webview.navigation_completed)
+        handler->Invoke(&v.webview, &completed);
+}
+
 void open_view(com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> creation) {
     runtime& r = the_runtime();
     r.views.push_back(std::make_unique<view>());
@@ -165,6 +203,10 @@ void command(const std::string& text) {
         browser_process_exited();
         return;
     }
+    if (verb == "refuse-environments") {
+        r.refusals = std::atoi(wide_to_utf8(argument).c_str());
+        return;
+    }
     // Page commands go to the first window's live web view.
     view* first = nullptr;
     for (const auto& v : r.views) {
@@ -178,6 +220,8 @@ void command(const std::string& text) {
         load(*first, argument);
     } else if (verb == "new-window") {
         request_new_window(*first, argument);
+    } else if (verb == "download" || verb == "no-content") {
+        load_nothing_new(*first, argument, verb == "download");
     }
 }
 
@@ -202,13 +246,28 @@ LRESULT CALLBACK control_procedure(HWND window, UINT message, WPARAM wparam, LPA
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// This copy of the library: a program that loads a second copy (another runtime version) gets a second
+// window class of the same name, registered for that module.
+HMODULE this_module() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&this_module), &module);
+    return module;
+}
+
+std::string module_path() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(this_module(), path, MAX_PATH * 4);
+    return length == 0 ? std::string() : wide_to_utf8(std::wstring(path, length));
+}
+
 bool open_control() {
     runtime& r = the_runtime();
     if (r.control != nullptr) return true;
     WNDCLASSEXW type{};
     type.cbSize = sizeof(type);
     type.lpfnWndProc = control_procedure;
-    type.hInstance = GetModuleHandleW(nullptr);
+    type.hInstance = this_module();
     type.lpszClassName = stand_in_control_class;
     RegisterClassExW(&type);
     r.control = CreateWindowExW(0, stand_in_control_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -230,11 +289,19 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     using namespace vesk::test;
     if (completed == nullptr) return E_INVALIDARG;
     if (!open_control()) return HRESULT_FROM_WIN32(GetLastError());
+    report("library " + module_path());
     report("environment " + std::to_string(runtime_kind) + " " +
            vesk::wide_to_utf8(data_folder != nullptr ? data_folder : L""));
     completed->AddRef();
-    post([completed = vesk::com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::adopt(
-              completed)] { completed->Invoke(S_OK, &the_runtime().environment); });
+    auto handler =
+        vesk::com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::adopt(completed);
+    if (the_runtime().refusals > 0) {
+        --the_runtime().refusals;
+        report("environment-refused");
+        post([handler = std::move(handler)] { handler->Invoke(E_FAIL, nullptr); });
+        return S_OK;
+    }
+    post([handler = std::move(handler)] { handler->Invoke(S_OK, &the_runtime().environment); });
     return S_OK;
 }
 

@@ -108,7 +108,7 @@ class shell_window {
         EXPECT_TRUE(created.has_value());
         if (created) host = std::move(*created);
 
-        win32::web_view_context context{ui, local_origin, nullptr, nullptr, nullptr, nullptr};
+        win32::web_view_context context{ui, local_origin, nullptr, nullptr, nullptr, nullptr, nullptr};
         context.on_page_message = [this](std::string_view page, std::string_view message) {
             bridge_pages.emplace_back(page);
             return win32::answer_page_message("main", page, local_origin, message,
@@ -757,6 +757,16 @@ HRESULT start_navigation(fake_engine& engine, const wchar_t* address) {
     return engine.raise(engine.webview.navigation_starting, &args);
 }
 
+// A navigation from its start to its completion: a shown page becomes the source, one that shows nothing new
+// (refused, a download) leaves the source where it was.
+void navigate_through(fake_engine& engine, const wchar_t* address, bool shown) {
+    start_navigation(engine, address);
+    if (shown) engine.webview.source = address;
+    navigation_completed_args completed;
+    completed.success = shown ? TRUE : FALSE;
+    engine.raise(engine.webview.navigation_completed, &completed);
+}
+
 TEST(web_view, on_a_new_engine_the_window_runs_its_steps_again_and_returns_where_it_was) {
     hook_script hooks;
     shell_window window(settings_for(local_index, hooks));
@@ -766,14 +776,17 @@ TEST(web_view, on_a_new_engine_the_window_runs_its_steps_again_and_returns_where
     fake_engine& old = window.engine;
     navigation_completed_args loaded;
     old.raise(old.webview.navigation_completed, &loaded);
-    // Where the user went: the dashboard, an account page, a foreign site the policy sent away and the
-    // offline page; the window belongs back on the account page.
-    start_navigation(old, L"https://app.kolvarine.cl/dashboard");
-    start_navigation(old, L"https://app.kolvarine.cl/cuenta?tab=2");
+    // Where the user went: the dashboard, an account page, a foreign site the policy sent away, a download
+    // of the service and the offline page; the window belongs back on the account page, the last page of
+    // the service it showed.
+    navigate_through(old, L"https://app.kolvarine.cl/dashboard", true);
+    navigate_through(old, L"https://app.kolvarine.cl/cuenta?tab=2", true);
     hooks.navigation = shell::navigation_answer::cancel;
-    start_navigation(old, L"https://elsewhere.example/");
+    navigate_through(old, L"https://elsewhere.example/", false);
     hooks.navigation = shell::navigation_answer::allow;
-    start_navigation(old, L"http://vesk.localhost/index.html?offline=1&to=https%3A%2F%2Fapp.kolvarine.cl%2F");
+    navigate_through(old, L"https://app.kolvarine.cl/export.csv", false);
+    navigate_through(old, L"http://vesk.localhost/index.html?offline=1&to=https%3A%2F%2Fapp.kolvarine.cl%2F",
+                     true);
     window.view->run_step(steps.step("later"));
 
     window.view->detach();

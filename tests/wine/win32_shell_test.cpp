@@ -95,6 +95,9 @@ TEST(win32_shell, a_browser_process_that_exits_brings_the_window_back_on_one_new
                     .has_value());
     navigation_starting_args moved_on(L"https://app.kolvarine.cl/cuenta");
     first.raise(first.webview.navigation_starting, &moved_on);
+    first.webview.source = L"https://app.kolvarine.cl/cuenta";
+    navigation_completed_args shown;
+    first.raise(first.webview.navigation_completed, &shown);
 
     process_failed_args exited(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     first.raise(first.webview.process_failed, &exited);

@@ -1,5 +1,7 @@
 #include "fakes/fake_shell.h"
 
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "startup/plugin_calls.h"
@@ -388,6 +390,12 @@ plugin external_opening_plugin() {
     plugin opener;
     opener.name = "external-opening";
     return opener;
+}
+
+// What a real shell shows a person, on standard output, so a test sees when and with what it is called.
+void tell_person_of_fatal_stop(std::string_view technical_line) {
+    std::printf("person told: %.*s\n", static_cast<int>(technical_line.size()), technical_line.data());
+    std::fflush(stdout);
 }
 
 result<std::unique_ptr<instance>> build_shell(builtin_settings settings, builder assembly) {

@@ -120,9 +120,9 @@ gboolean web_window::on_geometry_settled(gpointer data) {
 // window manager's frame landing in steps, never the user's move.
 void web_window::report_geometry() {
     const bool maximized = gtk_window_is_maximized(window_) != FALSE;
-    if (maximized) {
-        maximized_inset_ = frame_inset(window_);
-    } else if (return_corner_) {
+    // The maximised frame is the one seen when the restore was granted: while the window manager restores the
+    // window it may publish the normal frame before it says the window is no longer maximised.
+    if (!maximized && return_corner_) {
         const shell::point corner = *return_corner_;
         return_corner_.reset();
         if (returned_beside(corner)) {

@@ -111,15 +111,11 @@ void gtk_shell::load_web_process_extension() {
             g_get_prgname(), candidates[0].c_str());
         return;
     }
-    result<std::unique_ptr<web_process_link>> link = web_process_link::start(
-        {[this](std::uint64_t page, const std::string& address) {
-             web_window* window = window_for_page(page);
-             return window != nullptr && window->judge_top_level(address);
-         },
-         [this](std::uint64_t page, std::uint64_t frame, bool top_level, const std::string& address) {
-             if (web_window* window = window_for_page(page))
-                 window->frame_document(frame, top_level, address);
-         }});
+    result<std::unique_ptr<web_process_link>> link =
+        web_process_link::start({[this](std::uint64_t page, const std::string& address) {
+            web_window* window = window_for_page(page);
+            return window != nullptr && window->judge_top_level(address);
+        }});
     if (!link) {
         g_printerr("%s: %s: every navigation is judged, no permission is granted\n", g_get_prgname(),
                    link.err().message.c_str());
@@ -128,7 +124,8 @@ void gtk_shell::load_web_process_extension() {
     web_processes_ = std::move(*link);
     webkit_web_context_set_web_extensions_directory(context_, folder.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context_, g_variant_new_string(web_processes_->address().c_str()));
+        context_, g_variant_new(web_process_protocol::initialization_type, web_processes_->address().c_str(),
+                                web_processes_->secret().c_str(), web_process_protocol::verdict_wait_ms));
 }
 
 web_window* gtk_shell::window_for_page(std::uint64_t page) const {

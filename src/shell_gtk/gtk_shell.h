@@ -47,6 +47,7 @@ class gtk_shell final : public shell::application, public shell::instance {
     // The program's extension runs in the web processes: they judge the top-level navigations before their
     // requests leave and report every frame's document. Until then the windows judge every navigation.
     bool web_processes_attached() const { return web_processes_ != nullptr && web_processes_->attached(); }
+    web_process_link* web_processes() const { return web_processes_.get(); }
 
     // From the windows, on the UI thread.
     void window_created(web_window& window);

@@ -102,4 +102,10 @@ COREWEBVIEW2_WEB_ERROR_STATUS web_error_status(const load_error& error) {
     return COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
 }
 
+bool engine_cannot_load(const load_error& error) {
+    return error.domain == WEBKIT_POLICY_ERROR &&
+           (error.code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ||
+            error.code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+}
+
 }  // namespace vesk::shell_gtk

@@ -19,6 +19,10 @@ struct load_error {
 
 COREWEBVIEW2_WEB_ERROR_STATUS web_error_status(const load_error& error);
 
+// The engine refused the address itself, before any request could be made of it (an address its own parser
+// rejects, a port it never connects to).
+bool engine_cannot_load(const load_error& error);
+
 // The status for a certificate the TLS layer rejected, from the most specific of its problems.
 COREWEBVIEW2_WEB_ERROR_STATUS certificate_error_status(GTlsCertificateFlags flags);
 

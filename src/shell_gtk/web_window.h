@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell_gtk/background_memory_watch.h"
 #include "shell_gtk/engine_binding.h"
@@ -87,8 +87,8 @@ class web_window final : public shell::window {
 
     // From the web process extension. A top-level document request is about to be sent: true lets it go.
     bool judge_top_level(const std::string& address);
-    // A frame of the page (the top-level one when `top_level`, which starts a new set) shows `address`.
-    void frame_document(std::uint64_t frame, bool top_level, const std::string& address);
+    // A frame of the page (the top-level one included) shows `address`, as its web process reports it.
+    void frame_reported(const std::string& address);
 
   private:
     // Lifetime and the window's own signals (web_window.cpp).
@@ -116,10 +116,15 @@ class web_window final : public shell::window {
 
     // Permissions (web_window_permissions.cpp).
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer);
     gboolean decide_permission(WebKitPermissionRequest* request);
+    void top_level_load_started();
+    void top_level_load_committed();
 
     // The loading page's paint (web_window_paint_wait.cpp).
     void await_first_paint();
+    bool can_paint() const;
+    void paint_wait_out_of_sight();
     static void on_painted(GObject*, GAsyncResult*, gpointer);
     static gboolean on_paint_wait_over(gpointer);
 
@@ -153,8 +158,10 @@ class web_window final : public shell::window {
     std::deque<shell::engine_step> pending_steps_;
 
     unsigned shell_loads_ = 0;
-    std::string refused_;                             // the latest top-level address the extension refused
-    std::map<std::uint64_t, std::string> documents_;  // frame -> its document, since the latest top-level one
+    std::string refused_;                 // the latest top-level address the extension refused
+    std::vector<std::string> documents_;  // every document the page has shown since its top-level one loaded
+    std::optional<std::vector<std::string>> arriving_documents_;  // since the top-level load under way began
+    std::string loading_address_;  // the address the top-level load under way asks for
     std::string committed_;
     std::optional<std::string> failing_address_;
     bool load_failed_ = false;

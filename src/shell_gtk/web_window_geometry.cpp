@@ -221,7 +221,11 @@ gboolean web_window::on_map(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean web_window::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-    static_cast<web_window*>(data)->geometry_changed();
+    auto* self = static_cast<web_window*>(data);
+    self->geometry_changed();
+    // Minimised or hidden while the loading page waits to paint. Hiding reaches here from the event queue, so
+    // a window being destroyed has no handlers left by then and runs no engine step.
+    self->paint_wait_out_of_sight();
     return FALSE;
 }
 

@@ -11,6 +11,7 @@
 #include "shell_gtk/web_process_protocol.h"
 #include "shell_gtk/web_window.h"
 #include "startup/local_page_origin.h"
+#include "windows/last_navigation_address.h"
 
 namespace vesk::shell_gtk {
 namespace {
@@ -120,16 +121,24 @@ GtkWidget* web_window::on_create(WebKitWebView*, WebKitNavigationAction* action,
 void web_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<web_window*>(data);
     switch (event) {
-        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_STARTED: {
+            const char* uri = webkit_web_view_get_uri(view);
+            self->loading_address_ = uri != nullptr ? uri : "";
+            self->top_level_load_started();
             self->load_started();
             break;
-        case WEBKIT_LOAD_REDIRECTED:
+        }
+        case WEBKIT_LOAD_REDIRECTED: {
+            const char* uri = webkit_web_view_get_uri(view);
+            self->loading_address_ = uri != nullptr ? uri : "";
             self->arm_watchdog();
             break;
+        }
         case WEBKIT_LOAD_COMMITTED: {
             self->disarm_watchdog();
             const char* uri = webkit_web_view_get_uri(view);
             self->committed_ = uri != nullptr ? uri : "";
+            self->top_level_load_committed();
             break;
         }
         case WEBKIT_LOAD_FINISHED:
@@ -150,17 +159,42 @@ gboolean web_window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     const load_error failure{error != nullptr ? error->domain : 0, error != nullptr ? error->code : 0,
                              self->certificate_flags_, self->watchdog_expired_};
     const unsigned loads_before = self->shell_loads_;
+    const std::string_view failed = failing_uri != nullptr ? failing_uri : "";
     // A request the extension refused: the page that was showing stays, as for a navigation cancelled
     // before it started, and the engine shows no error page for it.
-    const bool refused =
-        failing_uri != nullptr && std::string_view(failing_uri) == web_process_protocol::refused_address;
-    if (refused) {
+    if (failed == web_process_protocol::refused_address) {
         self->failing_address_ = self->refused_;
         self->engine_->navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
         self->failing_address_.reset();
         return TRUE;
     }
-    self->failing_address_ = failing_uri != nullptr ? failing_uri : "";
+    if (failed == web_process_protocol::unjudged_address) {
+        // The program gave no verdict in time (or its web process had no link to ask over): the load fails as
+        // one the program could not make, with the offline page and its retry, which asks again. It is the
+        // latest navigation the user waits for, though no verdict recorded it.
+        record_last_navigation(self->loading_address_);
+        self->failing_address_ = self->loading_address_;
+        self->engine_->navigation_completed(false, COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, 0);
+        self->failing_address_.reset();
+        return TRUE;
+    }
+    if (engine_cannot_load(failure) && self->shell_.web_processes_attached()) {
+        // The engine refused the address itself, before any request, so the web process never asked about it
+        // (an ASCII host with a Punycode label that does not decode, which the program reads as the
+        // lower-cased host). It is judged now, once: a foreign address goes to the system, and whatever the
+        // verdict the page that was showing stays, never replaced by the engine's error page.
+        const std::string address(failed);
+        const shell::navigation_answer answer = self->judge(address);
+        self->failing_address_ = address;
+        self->engine_->navigation_completed(false,
+                                            answer == shell::navigation_answer::allow
+                                                ? web_error_status(failure)
+                                                : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                                            0);
+        self->failing_address_.reset();
+        return TRUE;
+    }
+    self->failing_address_ = std::string(failed);
     // WebKit shows every answer of a server as a loaded page (an HTTP error included), so a failed load had
     // no answer: its status is 0. The main resource here may still be the previous page's.
     self->engine_->navigation_completed(false, web_error_status(failure), 0);

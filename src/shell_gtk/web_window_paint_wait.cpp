@@ -6,12 +6,11 @@ namespace vesk::shell_gtk {
 // A load that has finished has not necessarily painted: its images are loaded but may not be decoded yet,
 // and a navigation started right away would freeze the window on a page without them (the spinner without
 // the logo). The page's images decoded and then two animation frames prove a whole paint. A page that cannot
-// paint (its window hidden or minimised) does not wait, and a deadline ends the wait for one that never does.
+// paint (its window hidden or minimised, before the wait or during it) does not wait, and a deadline ends the
+// wait for one that never does.
 void web_window::await_first_paint() {
     if (engine_ready_ || paint_wait_ != nullptr) return;
-    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gtk_widget_get_mapped(GTK_WIDGET(window_)) || native == nullptr ||
-        (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    if (!can_paint()) {
         engine_ready();
         return;
     }
@@ -22,6 +21,16 @@ void web_window::await_first_paint() {
         "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));",
         -1, nullptr, nullptr, nullptr, paint_wait_, on_painted, this);
     paint_deadline_ = g_timeout_add(first_paint_deadline_ms, on_paint_wait_over, this);
+}
+
+bool web_window::can_paint() const {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    return gtk_widget_get_mapped(GTK_WIDGET(window_)) && native != nullptr &&
+           (gdk_window_get_state(native) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
+}
+
+void web_window::paint_wait_out_of_sight() {
+    if (!engine_ready_ && paint_wait_ != nullptr && !can_paint()) engine_ready();
 }
 
 void web_window::on_painted(GObject* view, GAsyncResult* outcome, gpointer data) {

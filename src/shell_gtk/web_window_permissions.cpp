@@ -1,7 +1,10 @@
 // Permission requests, judged against every document the page shows, and the record of those documents.
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "shell_gtk/gtk_shell.h"
+#include "shell_gtk/web_process_protocol.h"
 #include "shell_gtk/web_window.h"
 
 namespace vesk::shell_gtk {
@@ -26,9 +29,39 @@ COREWEBVIEW2_PERMISSION_KIND permission_kind(WebKitPermissionRequest* request) {
 
 }  // namespace
 
-void web_window::frame_document(std::uint64_t frame, bool top_level, const std::string& address) {
-    if (top_level) documents_.clear();
-    documents_[frame] = address;
+// The record starts again only when a new top-level document commits, and then holds everything reported
+// since its load started: a frame's report may arrive before the engine tells the window of the commit (a
+// web process of its own, a context the engine makes late), and one reported by the document being replaced
+// costs nothing but a permission asked about one address more. Nothing a page does empties it.
+void web_window::frame_reported(const std::string& address) {
+    const auto add = [&](std::vector<std::string>& documents) {
+        if (std::find(documents.begin(), documents.end(), address) == documents.end())
+            documents.push_back(address);
+    };
+    add(documents_);
+    if (arriving_documents_) add(*arriving_documents_);
+}
+
+void web_window::top_level_load_started() {
+    arriving_documents_.emplace();
+}
+
+void web_window::top_level_load_committed() {
+    if (!arriving_documents_) return;  // the engine always says a load started first; if not, keep all
+    documents_ = std::move(*arriving_documents_);
+    arriving_documents_.reset();
+}
+
+gboolean web_window::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (std::string_view(webkit_user_message_get_name(message)) !=
+        web_process_protocol::frame_document_message)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return TRUE;
+    const gchar* address = nullptr;
+    g_variant_get(parameters, "(&s)", &address);
+    static_cast<web_window*>(data)->frame_reported(address);
+    return TRUE;
 }
 
 gboolean web_window::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -51,7 +84,7 @@ gboolean web_window::decide_permission(WebKitPermissionRequest* request) {
         if (std::find(askers.begin(), askers.end(), address) == askers.end()) askers.push_back(address);
     };
     add(committed_);
-    for (const auto& [frame, address] : documents_)
+    for (const std::string& address : documents_)
         add(address);
     const COREWEBVIEW2_PERMISSION_KIND kind = permission_kind(request);
     bool all_allowed = !askers.empty();

@@ -106,10 +106,27 @@ document.addEventListener('click', function () {{ setTimeout(function () {{ beac
 {script}
 </script>"""
 
+# Asks for the camera and to read the clipboard on the first click, and reports both outcomes ("granted" or
+# the error's name) as the beacon "<name>-permissions" to the service host.
+PERMISSIONS_ASKED = """
+document.addEventListener('click', function () {{
+  var camera = navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({{video: true}}).then(
+    function () {{ return 'granted'; }}, function (e) {{ return e.name; }}) : Promise.resolve('no mediaDevices');
+  var clipboard = navigator.clipboard.readText().then(
+    function () {{ return 'granted'; }}, function (e) {{ return e.name; }});
+  Promise.all([camera, clipboard]).then(function (outcomes) {{
+    new Image().src = 'https://' + {host!r} + '/beacon?name={name}-permissions&data=' +
+      encodeURIComponent(JSON.stringify({{camera: outcomes[0], clipboard: outcomes[1]}}));
+    {next}
+  }});
+}}, {{once: true}});"""
+
 SCENARIOS = {
     "plain": ("", ""),
     "foreign": (f'<a id="target" href="{FOREIGN}/page?x=1">foreign</a>', ""),
     "mailto": ('<a id="target" href="mailto:soporte@example.com">mail</a>', ""),
+    # A host with a Punycode label that does not decode: the engine refuses it before any request.
+    "unreadable": (f'<a id="target" href="https://{UNREADABLE_HOST}/page">unreadable</a>', ""),
     "redirect": ('<a id="target" href="/redirect-out">redirect</a>', ""),
     "popup": ('<a id="target" href="/popup" target="_blank">pop-up</a>', ""),
     "foreign-popup": (f"<button id=\"target\" onclick=\"window.open('{FOREIGN}/popup')\">pop-up</button>", ""),
@@ -142,6 +159,10 @@ window.addEventListener('blur', function () { setTimeout(function () { beacon('a
 setTimeout(function () {{ location.href = 'https://{UNREADABLE_HOST}/unreadable'; }}, 300);
 setTimeout(function () {{ location.href = '{FOREIGN}/script-target'; }}, 900);
 setTimeout(function () {{ beacon('alive'); }}, 2500);"""),
+    # The service page asks for the camera and to read the clipboard on a click, then leaves for a page of its
+    # own with no script at all, covered by a third-party widget that does the same.
+    "permissions": ('<div id="target" style="position:fixed;inset:0"></div>', PERMISSIONS_ASKED.format(
+        host=HOST, name="service", next="location.href = '/widget-host';")),
     "bridge": ("", """
 window.webkit.messageHandlers.vesk.postMessage({cmd: 'window:inner_size', args: {}}).then(
   function (v) { beacon('bridge', {ok: true, value: v}); },
@@ -152,6 +173,18 @@ DOWNLOAD_BODY = b"%PDF-1.4 stand-in report\n"
 
 CARD = f"""<!doctype html><form method="post" action="{FOREIGN}/bank"><input name="card" value="4111"></form>
 <script>document.forms[0].submit();</script>"""
+
+# A service page with no script of its own, covered by a third-party widget that talks to its host page.
+WIDGET_HOST = f"""<!doctype html><body style="margin:0">
+<iframe src="{FOREIGN}/widget" allow="camera; clipboard-read" style="position:fixed;inset:0;width:100%;height:100%;
+border:0"></iframe>"""
+
+WIDGET = """<!doctype html><body style="margin:0;height:100vh">
+<script>
+parent.postMessage('ready', '*');
+onload = function () {{ new Image().src = 'https://{host}/beacon?name=widget-ready'; }};
+{asked}
+</script>"""
 
 THIRD_PARTY = """<!doctype html><body style="margin:0">
 <a id="inside" href="/frame-clicked" style="display:block;position:fixed;inset:0">inside</a>
@@ -171,6 +204,9 @@ class service:
         # test can look at what the program shows meanwhile however slow the machine is.
         self.gate = threading.Event()
         self.gate.set()
+        # /frame-clicked is held until the test has seen the page's judged move: the clicked frame keeps its
+        # document (and its timer that moves the page) however slow the machine is.
+        self.frame_click_gate = threading.Event()
         self.log = []
         self.changed = threading.Condition()
         self.server = None
@@ -199,9 +235,16 @@ class service:
                     owner.changed.notify_all()
                 if host != HOST:
                     if url.path == "/frame-clicked":
-                        time.sleep(1)  # the clicked frame keeps its document until it has moved the page
+                        owner.frame_click_gate.wait(60)
+                        try:  # the page's move cancels the frame's load: no one may be left to answer
+                            self.reply(200, "text/html", b"<!doctype html><p>/frame-clicked")
+                        except OSError:
+                            self.close_connection = True
+                        return
                     page = (THIRD_PARTY.format(host=HOST, foreign=FOREIGN) if url.path == "/third-party"
-                            else f"<!doctype html><p>{url.path}")
+                            else WIDGET.format(host=HOST, asked=PERMISSIONS_ASKED.format(host=HOST, name="widget",
+                                                                                        next=""))
+                            if url.path == "/widget" else f"<!doctype html><p>{url.path}")
                     self.reply(200, "text/html", page.encode())
                 elif url.path.startswith("/dashboard"):
                     owner.gate.wait(60)
@@ -210,6 +253,8 @@ class service:
                 elif url.path == "/pause":
                     self.reply(200, "text/html", b"<meta http-equiv=refresh content='1;url=/dashboard'>Cortando...")
                     threading.Thread(target=owner.pause, args=(15,), daemon=True).start()
+                elif url.path == "/widget-host":
+                    self.reply(200, "text/html", WIDGET_HOST.encode())
                 elif url.path == "/card":
                     self.reply(200, "text/html", CARD.encode())
                 elif url.path == "/popup":
@@ -285,6 +330,7 @@ class service:
     def reset(self, scenario="plain", held=False):
         with self.changed:
             self.scenario, self.log = scenario, []
+        self.frame_click_gate.clear()
         if held:
             self.gate.clear()
         else:
@@ -292,6 +338,7 @@ class service:
 
     def release(self):
         self.gate.set()
+        self.frame_click_gate.set()
 
     def beacons(self, name):
         with self.changed:
@@ -770,16 +817,19 @@ def start_shows_loading_page_then_dashboard_with_product_token(d, svc):
 
 
 @test
-def foreign_and_mailto_links_go_to_the_default_handler(d, svc):
-    for scenario, expected in (("foreign", f"{FOREIGN}/page?x=1"), ("mailto", "mailto:soporte@example.com")):
+def foreign_mailto_and_unreadable_links_go_to_the_default_handler_once(d, svc):
+    for scenario, expected in (("foreign", f"{FOREIGN}/page?x=1"), ("mailto", "mailto:soporte@example.com"),
+                               ("unreadable", f"https://{UNREADABLE_HOST}/page")):
         with session(d, svc, scenario) as s:
             main = s.main_window()
             s.loaded()
             d.click_window(main)
             wait_until(lambda: expected in d.opened(), 15, f"{expected} at the default handler")
             svc.wait_beacon("alive", timeout=10)  # the page survived the click: the window stayed on it
+            assert d.opened() == [expected], f"handed over: {d.opened()}"
             assert len(svc.requests("/dashboard")) == 1
             assert svc.requests_to(FOREIGN_HOST) == [], f"the foreign site got {svc.requests_to(FOREIGN_HOST)}"
+            assert svc.requests_to(UNREADABLE_HOST) == [], "the unreadable address was loaded"
             assert s.close_all() == 0
 
 
@@ -813,10 +863,31 @@ def frames_load_unjudged_and_a_frame_moving_the_page_away_is_judged_before_its_r
         d.click_window(main)
         svc.wait(lambda: "GET /frame-clicked" in svc.requests_to(FOREIGN_HOST), 15, "the link inside the frame")
         wait_until(lambda: f"{FOREIGN}/foreign-top" in d.opened(), 15, "the page's move at the default handler")
+        svc.frame_click_gate.set()
         svc.wait_beacon("alive", timeout=10)
         assert "GET /foreign-top" not in svc.requests_to(FOREIGN_HOST), "the page's move reached the foreign site"
         assert d.opened() == [f"{FOREIGN}/foreign-top"], f"handed over: {d.opened()}"
         assert len(svc.requests("/dashboard")) == 1
+        assert s.close_all() == 0
+
+
+@test
+def a_third_party_widget_on_a_service_page_without_script_gets_no_permission_the_service_page_alone_does(d, svc):
+    with session(d, svc, "permissions") as s:
+        main = s.main_window()
+        s.loaded()
+        d.click_window(main)
+        alone = svc.wait_beacon("service-permissions", timeout=20)
+        svc.wait_beacon("widget-ready", timeout=20)
+
+        def widget_asked():  # the frame may not take a click yet on a loaded machine: clicked again
+            d.click_window(main)
+            return svc.beacons("widget-permissions")
+        widget = wait_until(widget_asked, 30, "the widget's permission outcomes", every=2)[-1]
+        # No capture device exists here, so the engine refuses the camera before anyone is asked (the GTK engine
+        # test shows the camera with the engine's stand-in devices); reading the clipboard is the program's call.
+        assert alone["clipboard"] == "granted", f"the service page alone: {alone}"
+        assert widget["clipboard"] == "NotAllowedError" and widget["camera"] != "granted", f"the widget: {widget}"
         assert s.close_all() == 0
 
 

@@ -18,7 +18,9 @@
 #include "engine/com_callback.h"
 #include "engine/wide_string.h"
 #include "shell_gtk/gtk_shell.h"
+#include "shell_gtk/web_process_protocol.h"
 #include "shell_gtk/web_window.h"
+#include "windows/last_navigation_address.h"
 
 namespace vesk::shell_gtk {
 namespace {
@@ -84,22 +86,30 @@ std::string page_for(const std::string& path) {
     if (path == "/third-party") return filled(third_party_page, "{other}", other_site);
     if (path == "/camera-own-frame") return filled(camera_frame, "{src}", "/camera-frame");
     if (path == "/camera-third-party") return filled(camera_frame, "{src}", other_site + "/camera-frame");
+    if (path == "/camera-third-party-posting")
+        return filled(camera_frame, "{src}", other_site + "/camera-frame-posting");
     if (path == "/camera-frame" || path == "/camera-page") {
         return filled(camera_script, "{who}", path == "/camera-page" ? "page" : "frame");
     }
+    // A widget that talks to the page holding it before it asks: the page, which has run no script, gets its
+    // script context only then.
+    if (path == "/camera-frame-posting")
+        return "<script>parent.postMessage('ready', '*');</script>" + filled(camera_script, "{who}", "frame");
     return "<!doctype html><p>" + path;
 }
 
-// Answers to /frame-clicked held until the clicked frame has reported its clipboard outcome.
+// Answers to /frame-clicked, held until the test has seen the clicked frame's clipboard outcome and its move
+// of the page judged.
 std::vector<SoupServerMessage*> held_frame_clicks;
+
+void release_frame_clicks() {
+    for (SoupServerMessage* held : held_frame_clicks)
+        soup_server_message_unpause(held);
+    held_frame_clicks.clear();
+}
 
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     static_cast<std::vector<std::string>*>(data)->push_back(path);
-    if (std::string_view(path).starts_with("/clipboard-")) {
-        for (SoupServerMessage* held : held_frame_clicks)
-            soup_server_message_unpause(held);
-        held_frame_clicks.clear();
-    }
     if (std::string(path) == "/hang") {
         soup_server_message_pause(message);  // accepts and never answers
         return;
@@ -112,9 +122,9 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
     soup_server_message_set_status(message, 200, nullptr);
     soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
     if (std::string(path) == "/frame-clicked") {
-        // The clicked frame keeps its document until its clipboard request has reported, however long the
-        // permission decision takes on a loaded machine (a fixed delay lost the report there); meanwhile its
-        // timer moves the page.
+        // The clicked frame keeps its document until its clipboard request has reported and its timer has
+        // moved the page, however slow the machine (a fixed delay, or a release at the report, lost the
+        // move).
         soup_server_message_pause(message);
         held_frame_clicks.push_back(message);
     }
@@ -396,6 +406,7 @@ TEST_F(engine_test, frames_navigate_unjudged_and_every_top_level_navigation_is_j
     ASSERT_TRUE(spin_until([&] { return contains(judged, other_site + "/foreign-top"); }))
         << "the frame's move of the whole page was never judged";
     ASSERT_TRUE(spin_until([&] { return mentions(requests_, "/clipboard-"); }));
+    release_frame_clicks();
     EXPECT_TRUE(contains(requests_, "/clipboard-denied")) << "a third-party frame read the clipboard";
     EXPECT_TRUE(mentions(asked, "localhost")) << "the permission was never asked about the third-party frame";
 
@@ -428,6 +439,7 @@ TEST_F(engine_test, a_permission_is_granted_only_when_every_frame_that_could_ask
         {"/camera-page", "/camera-page-granted", false},
         {"/camera-own-frame", "/camera-frame-granted", false},
         {"/camera-third-party", "/camera-frame-denied", true},
+        {"/camera-third-party-posting", "/camera-frame-denied", true},
     };
     for (const camera_case& c : cases) {
         std::vector<std::string> asked;
@@ -474,6 +486,72 @@ TEST_F(engine_test, a_window_out_of_sight_past_the_delay_lowers_its_engine_and_i
     gtk_widget_show(widget);
     EXPECT_EQ(window.engine().memory_level(), normal);
     close(window);
+}
+
+TEST_F(engine_test, a_verdict_that_cannot_come_in_time_fails_the_load_visibly_and_a_retry_asks_again) {
+    std::vector<std::string> judged;
+    std::vector<completion> completions;
+    bool stalled = false;
+    shell::window_settings settings = local_window("stalled");
+    // The program stalls (its UI thread busy) while it judges the first request for /stalled, past the web
+    // process's wait.
+    settings.on_navigation = [&](std::string_view address) {
+        judged.emplace_back(address);
+        if (judged.back() == base_ + "/stalled" && !stalled) {
+            stalled = true;
+            g_usleep((web_process_protocol::verdict_wait_ms + 1000) * 1000);
+        }
+        return shell::navigation_answer::allow;
+    };
+    // Opened on the test server's own site first, so that the stalled load needs no new web process.
+    web_window& window = open(std::move(settings), base_ + "/start", &completions);
+    const closed_at_end closer{window};
+    ASSERT_TRUE(spin_until([&] { return !completions.empty(); }));
+    ASSERT_EQ(window.committed_address(), base_ + "/start");
+
+    // The request got no verdict in time: it fails as a load the program could not make, never sent, with
+    // the address it was for (the offline page's retry goes there).
+    completions.clear();
+    window.navigate(base_ + "/stalled");
+    ASSERT_TRUE(spin_until([&] { return !completions.empty(); }, std::chrono::seconds(40)));
+    EXPECT_FALSE(completions.back().success);
+    EXPECT_EQ(completions.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR);
+    EXPECT_EQ(last_navigation(), base_ + "/stalled");
+    EXPECT_FALSE(contains(requests_, "/stalled")) << "a request without a verdict was sent";
+    EXPECT_EQ(window.committed_address(), base_ + "/start");
+
+    // Asked again (the offline page's retry), the load is judged and made.
+    window.navigate(base_ + "/stalled");
+    ASSERT_TRUE(spin_until([&] { return window.committed_address() == base_ + "/stalled"; }));
+    EXPECT_EQ(std::count(judged.begin(), judged.end(), base_ + "/stalled"), 2);
+
+    // The program's side of the link drops every connection: the next load connects again and is judged.
+    shell_->web_processes()->drop_connections();
+    window.navigate(base_ + "/after-drop");
+    ASSERT_TRUE(spin_until([&] { return window.committed_address() == base_ + "/after-drop"; }));
+    EXPECT_TRUE(contains(judged, base_ + "/after-drop"));
+    EXPECT_TRUE(contains(requests_, "/after-drop"));
+}
+
+TEST_F(engine_test, a_window_hidden_while_its_loading_page_waits_to_paint_stops_waiting) {
+    shell::window_settings settings = local_window("hidden");
+    ASSERT_TRUE(shell_->build_window(std::move(settings)));
+    web_window& window = *shell_->find("hidden");
+    const closed_at_end closer{window};
+    // Hidden as soon as the loading page has loaded, once the wait for its paint has begun: a hidden window
+    // never paints, so only its hiding can end the wait before the deadline.
+    g_signal_connect(window.view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             gtk_widget_hide(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+                     }),
+                     nullptr);
+    bool ran = false;
+    ASSERT_TRUE(shell_->run_with_engine(
+        "hidden", [&](ICoreWebView2Controller*, ICoreWebView2Environment*) { ran = true; }));
+    EXPECT_TRUE(spin_until([&] { return ran; }, std::chrono::milliseconds(first_paint_deadline_ms / 2)))
+        << "the engine step waited for a paint that cannot come";
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window.gtk_window())));
 }
 
 }  // namespace

@@ -64,13 +64,9 @@ web_window::web_window(gtk_shell& shell, WebKitWebContext* context, shell::windo
     g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
-    // After GTK's own handlers, so the window's state answers for the event.
-    g_signal_connect_after(window_, "map-event", G_CALLBACK(on_map), this);
-    g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
     engine_ = std::make_unique<engine_binding>(*this);
     memory_watch_ = std::make_unique<background_memory_watch>(window_, *engine_);

@@ -31,8 +31,10 @@ inline constexpr guint default_response_timeout_ms = 30000;
 // meanwhile the loading page is what the user should see.
 inline constexpr guint first_paint_deadline_ms = 20000;
 
-// How long after it is mapped a window waits for the window manager to grant its initial state.
-inline constexpr guint settle_deadline_ms = 2000;
+// How long after it is mapped a window waits for the window manager to grant its initial geometry. Window
+// managers grant it within a fraction of a second; the wait ends early only for one that grants less, and
+// meanwhile the user's moves are not heard of (the place at closing is saved all the same).
+inline constexpr guint settle_deadline_ms = 5000;
 
 class web_window final : public shell::window {
   public:
@@ -130,11 +132,17 @@ class web_window final : public shell::window {
     // Geometry (web_window_geometry.cpp).
     void place_initially();
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+    static gboolean on_frame_property(GtkWidget*, GdkEventProperty*, gpointer);
     static gboolean on_geometry_settled(gpointer);
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
     static gboolean on_settle_deadline(gpointer);
+    void geometry_changed();
+    void report_geometry();
     void settle_if_placed();
+    bool placement_is_granted() const;
+    void stop_settling();
+    bool returned_beside(shell::point corner) const;
     void leave_maximized();
 
     gtk_shell& shell_;
@@ -168,9 +176,14 @@ class web_window final : public shell::window {
     bool wants_maximized_ = false;
     bool settling_ = true;
     bool mapped_ = false;
+    bool placed_by_manager_ = false;
+    bool moved_while_maximized_ = false;
+    std::optional<shell::point> asked_corner_;  // the toolkit's pixels, as GTK takes them
+    shell::size asked_size_;
+    std::optional<shell::point> return_corner_;    // where a window restored maximised goes back to
+    std::optional<shell::point> maximized_inset_;  // its frame's left and top while maximised
     guint settle_deadline_ = 0;
     guint geometry_report_ = 0;
-    shell::size configured_size_;
     std::optional<shell::point> last_position_;
     std::optional<shell::size> last_size_;
 };

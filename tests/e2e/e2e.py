@@ -16,6 +16,7 @@ Prints one line per test and ends with "N passed, M failed".
        e2e.py --screenshots <program> <folder>: the program as it is, under Xvfb with openbox: screenshots of the
            window when it first shows and a few seconds later, then it is closed as a user would.
 """
+import contextlib
 import ctypes
 import http.server
 import json
@@ -83,6 +84,13 @@ def make_network():
                                 [HOST, FOREIGN_HOST, f"*.{FOREIGN_HOST}"], "Vesk e2e")
 
 
+def private_x_sockets():
+    """The X servers started here listen in a socket folder of this mount namespace only. Their abstract sockets
+    are this network namespace's already, but the folder is the machine's: a server here given the number of
+    one outside (whose lock file had gone) replaced its socket there, and clients reached either server."""
+    run("mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix")
+
+
 # ---- the stand-in service --------------------------------------------------------------------------------------
 
 PAGE = """<!doctype html><meta charset="utf-8"><title>{title}</title>
@@ -140,7 +148,7 @@ document.addEventListener('click', function () {{
   setTimeout(function () {{ location.href = '{FOREIGN}/page?x=1'; }}, 2000);
   setTimeout(function () {{ beacon('alive'); }}, 3000);
 }});"""),
-    "keys": ("", "addEventListener('resize', function () { beacon('resized', {w: innerWidth}); });"),
+    "keys": ("", "addEventListener('resize', function () { beacon('resized', {w: innerWidth, h: innerHeight}); });"),
     "demo": ("""<div style="font:16px sans-serif;padding:40px;max-width:720px">
 <h1>Panel de demostraci&oacute;n</h1><p>Servicio de prueba local: nada sale de esta m&aacute;quina.</p><ul>
 <li><a href="https://foreign.example/page">Un sitio externo</a> (va al programa predeterminado del sistema)</li>
@@ -378,9 +386,21 @@ class service:
 # ---- the desktop -----------------------------------------------------------------------------------------------
 
 
-def start_xvfb(window_manager=True):
-    """A virtual X display with a real EWMH window manager (openbox) managing it, as on a desktop: windows get
-    frames, maximising happens, and placing and stacking are the window manager's. Returns the display name."""
+# The X11 window managers people run, each as its desktop starts it (the defaults: frames, compositing where it
+# composites), with what it needs beside the display.
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], {}),
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"], {}),
+    "kwin_x11": (["kwin_x11", "--replace"], {"QT_QPA_PLATFORM": "xcb"}),
+    "xfwm4": (["xfwm4", "--replace"], {}),
+    "metacity": (["metacity", "--replace", "--sm-disable"], {}),
+}
+
+
+def start_xvfb(window_manager="openbox", env=None):
+    """A virtual X display with a real EWMH window manager managing it, as on a desktop: windows get frames,
+    maximising happens, and placing and stacking are the window manager's. `env` is the session the manager
+    joins (mutter and kwin_x11 need its bus); None for a manager without one. Returns the display name."""
     read_fd, write_fd = os.pipe()
     spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
           pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
@@ -389,11 +409,13 @@ def start_xvfb(window_manager=True):
         display = ":" + pipe.readline().strip()
     if not window_manager:
         return display
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "HOME": WORK}
-    spawn(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    command, extra = WINDOW_MANAGERS[window_manager]
+    env = dict(env or {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": WORK}, DISPLAY=display, **extra)
+    log = open(os.path.join(WORK, f"{window_manager}-{display[1:]}.log"), "w")
+    spawn(command, env=env, stdout=log, stderr=subprocess.STDOUT)
     wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                                       capture_output=True, text=True).stdout,
-               15, "the window manager")
+               30, f"the window manager {window_manager}")
     return display
 
 
@@ -478,6 +500,30 @@ class desktop:
         del env["DISPLAY"]
         return env
 
+    @contextlib.contextmanager
+    def under_mutter_on_wayland(self):
+        """GNOME's compositor on Wayland, headless with one 1600x1000 monitor, for the block: yields the program's
+        environment there and a keyboard that types into it through the compositor's remote-desktop service, as
+        the user's keyboard would (it has no other input, and nothing outside a Wayland session can see or
+        drive its windows)."""
+        runtime = os.path.join(WORK, "mutter-wayland")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        first = len(started)
+        spawn(["mutter", "--wayland", "--headless", "--no-x11", "--wayland-display=vesk-e2e", "--virtual-monitor",
+               "1600x1000", "--sm-disable"], env={k: v for k, v in dict(self.env, XDG_RUNTIME_DIR=runtime).items() if k != "DISPLAY"},
+              stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "mutter-wayland.log"), "w"))
+        socket_path = os.path.join(runtime, "vesk-e2e")
+        try:
+            wait_until(lambda: os.path.exists(socket_path), 30, "GNOME's compositor on Wayland")
+            env = dict(self.env, WAYLAND_DISPLAY=socket_path, GDK_BACKEND="wayland")
+            del env["DISPLAY"]
+            with remote_keyboard(self.env["DBUS_SESSION_BUS_ADDRESS"]) as keyboard:
+                yield env, keyboard
+        finally:
+            for process in reversed(started[first:]):
+                stop(process)
+            del started[first:]
+
     def wayland_click(self):
         """A click in the middle of the compositor's output, where any window of 1000x700 or more lies."""
         subprocess.run(["xdotool", "mousemove", "800", "500", "click", "1"],
@@ -512,17 +558,62 @@ class desktop:
                 int(values["Height"]))
 
     def frame(self, window):
-        """The outer frame's top-left corner and the client area's size: what the window-state file keeps."""
+        """The visible frame's top-left corner and the client area's size: what the window-state file keeps. The
+        frame is what the window manager draws around the window (_NET_FRAME_EXTENTS), less the shadow a
+        window that draws its own frame keeps inside its window (_GTK_FRAME_EXTENTS)."""
         x, y, w, h = self.geometry(window)
-        out = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=self.env,
-                             capture_output=True, text=True).stdout
-        left, _, top, _ = (int(v) for v in out.split("=")[1].split(",")) if "=" in out else (0, 0, 0, 0)
-        return x - left, y - top, w, h
+        left, top = self.extents(window, "_NET_FRAME_EXTENTS")
+        inner_left, inner_top = self.extents(window, "_GTK_FRAME_EXTENTS")
+        return x - left + inner_left, y - top + inner_top, w, h
+
+    def extents(self, window, name, sides=2):
+        """The window's frame extents `name` as its left and top (`sides` 2), or its left, top, right and bottom."""
+        out = subprocess.run(["xprop", "-id", str(window), name], env=self.env, capture_output=True,
+                             text=True).stdout
+        left, right, top, bottom = (int(v) for v in out.split("=")[1].split(",")) if "=" in out else (0, 0, 0, 0)
+        return (left, top) if sides == 2 else (left, top, right, bottom)
+
+    def drag_title(self, window, to):
+        """Drags the window by its title bar, as the user does, until its frame's corner is at `to`."""
+        x, y, w, h = self.frame(window)
+        _, top = self.extents(window, "_NET_FRAME_EXTENTS")
+        grab_x, grab_y = x + w // 2, y + max(top // 2, 1)
+        dx, dy = to[0] - x, to[1] - y
+        self.xdotool("mousemove", "--sync", str(grab_x), str(grab_y))
+        self.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            self.xdotool("mousemove", "--sync", str(grab_x + dx * step // 5), str(grab_y + dy * step // 5))
+        time.sleep(0.2)  # a window manager moves the frame on its own clock while the button is held
+        self.xdotool("mouseup", "1")
+        wait_until(lambda: self.frame(window)[:2] == tuple(to), 10, f"the window dragged to {to}")
+
+    @contextlib.contextmanager
+    def under(self, manager):
+        """The desktop on a display of its own managed by `manager` for the block (openbox: the desktop's own)."""
+        if manager == "openbox":
+            yield
+            return
+        saved, first = (self.display, self.env), len(started)
+        self.display = start_xvfb(manager, env=self.env)
+        self.env = dict(self.env, DISPLAY=self.display)
+        try:
+            yield
+        finally:
+            for process in reversed(started[first:]):
+                stop(process)
+            del started[first:]
+            self.display, self.env = saved
 
     def maximized(self, window):
+        """Maximised as the user sees it: so marked by the window manager (a window asking to open maximised marks
+        itself so before the window manager has acted), and its frame as wide as the screen."""
         out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"], env=self.env, capture_output=True,
                              text=True).stdout
-        return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
+        if "_NET_WM_STATE_MAXIMIZED_VERT" not in out or "_NET_WM_STATE_MAXIMIZED_HORZ" not in out:
+            return False
+        x, _, width, _ = self.frame(window)
+        left, _, right, _ = self.extents(window, "_NET_FRAME_EXTENTS", 4)
+        return x == 0 and left + width + right == 1600
 
     def set_maximized(self, window, on):
         """Asks the window manager to maximise or restore the window, as its title-bar button does."""
@@ -605,6 +696,45 @@ def send_client_message(display_name, window, message_type, data, to_root=False)
     x11.XCloseDisplay(display)
 
 
+@contextlib.contextmanager
+def remote_keyboard(bus_address):
+    """Keys typed through mutter's remote-desktop service: `press("Alt_L", "F4")` holds the keys in order and
+    lets them go in reverse. The session lasts as long as the connection that made it."""
+    from gi.repository import Gio, GLib  # only here: the other tests do without the bindings
+
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    bus = Gio.DBusConnection.new_for_address_sync(bus_address, flags, None, None)
+    service, interface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+
+    def call(path, interface, method, args=None):
+        return bus.call_sync(service, path, interface, method, args, None, Gio.DBusCallFlags.NONE, 10000, None)
+
+    def new_session():
+        try:
+            return call("/org/gnome/Mutter/RemoteDesktop", service, "CreateSession").unpack()[0]
+        except GLib.Error:  # the compositor has not offered the service yet
+            return None
+
+    path = wait_until(new_session, 30, "a remote-desktop session")
+    call(path, interface, "Start")
+
+    class keyboard:
+        @staticmethod
+        def press(*names):
+            syms = [{"Alt_L": 0xffe9, "F4": 0xffc1, "F8": 0xffc5, "F10": 0xffc7, "Right": 0xff53,
+                     "Return": 0xff0d}[name] for name in names]
+            for sym in syms:
+                call(path, interface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, True)))
+            for sym in reversed(syms):
+                call(path, interface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, False)))
+
+    try:
+        yield keyboard
+    finally:
+        call(path, interface, "Stop")
+        bus.close_sync(None)
+
+
 # ---- the tests -------------------------------------------------------------------------------------------------
 
 TESTS = []
@@ -615,13 +745,17 @@ def test(function):
     return function
 
 
+def state_file_of(d):
+    return os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+
+
 class session:
     """One run of the program in a test: started against the service, ended by closing its windows."""
 
     def __init__(self, d, svc, scenario="plain", held=False, state=None, executable=None, env=None):
         self.d, self.svc = d, svc
         svc.reset(scenario, held)
-        state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+        state_file = state_file_of(d)
         if state is None and os.path.exists(state_file):
             os.remove(state_file)
         self.state_file = state_file
@@ -871,65 +1005,158 @@ def service_stopped_while_in_use_shows_offline_page_and_retry_returns(d, svc):
         assert s.close_all() == 0
 
 
-@test
-def window_state_kept_and_restored_under_the_window_manager(d, svc):
-    placed = (210, 130, 1000, 700)  # the outer frame's corner and the client area's size
+def window_state_kept_exactly(d, svc):
+    """The main window's state through the starts a user makes, the window driven through the window manager as
+    the user drives it: the file holds the visible frame's corner, and a start the user leaves alone writes the
+    file back byte for byte."""
+    placed = (210, 130, 1000, 700)  # the visible frame's corner and the client area's size
 
-    def normal_at_its_place(main):
-        return d.frame(main) == placed and not d.maximized(main)
+    def normal_at(place):
+        return lambda main: d.frame(main) == place and not d.maximized(main)
 
-    def run(shown, what, touch, state="keep"):
-        """One start: waits until the window shows as `shown` says, lets `touch` act on it as the user, closes
-        it, and returns the file's bytes."""
-        with session(d, svc, state=state) as s:
-            main = s.main_window()
-            s.loaded()
+    def wait_for(shown, main, what):
+        try:
             wait_until(lambda: shown(main), 10, what)
-            touch(main)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the frame is at {d.frame(main)}") from None
+
+    def run(shown, what, touch=None, state="keep"):
+        """One start: waits until the window shows as `shown` says, lets `touch` act on it as the user (or, without
+        one, leaves it alone a moment for the window manager's late answers), closes it, and returns the file's
+        bytes."""
+        with session(d, svc, state=state) as s:
+            # The window is in its restored state before it first shows: the page need not have come.
+            main = s.main_window()
+            wait_for(shown, main, what)
+            if touch:
+                touch(main)
+            else:
+                time.sleep(1.0)
+                assert shown(main), f"the window left its restored state: {d.frame(main)}"
             assert s.close_all() == 0
         return open(s.state_file, "rb").read()
 
-    def untouched(shown):
-        def wait_and_look(main):
-            time.sleep(1.0)  # the window manager's late answers to the restore, if any, come now
-            assert shown(main), f"the window left its restored state: {d.frame(main)}"
-        return wait_and_look
+    def untouched(shown, what, expected, starts):
+        for start in range(starts):
+            again = run(shown, what)
+            assert again == expected, f"untouched start {start + 1} changed the file: {again!r}, was {expected!r}"
 
     def record(data):
         return json.loads(data)["main"]
 
-    # A first start opens maximised; the user restores the window, moves and sizes it, and closes it.
+    # A first start opens maximised; the user restores the window, sizes it, drags it by its title bar and
+    # closes it.
     def place_it(main):
         d.set_maximized(main, False)
-        d.xdotool("windowmove", "--sync", str(main), "210", "130")
-        d.xdotool("windowsize", "--sync", str(main), "1000", "700")
-        wait_until(lambda: normal_at_its_place(main), 10, "the window at 210,130 sized 1000x700")
+        d.xdotool("windowsize", "--sync", str(main), str(placed[2]), str(placed[3]))
+        d.drag_title(main, placed[:2])
+        wait_for(normal_at(placed), main, f"the window at {placed}")
 
     normal = run(d.maximized, "the first start maximised", place_it, state=None)
     saved = record(normal)
     assert (saved["x"], saved["y"], saved["width"], saved["height"], saved["maximized"]) == \
         (*placed, False), f"saved {normal!r}"
+    untouched(normal_at(placed), "the restored place and size", normal, 2)
 
-    # Restored un-maximised where it was; a run with no touch leaves the file as it was, byte for byte.
-    again = run(normal_at_its_place, "the restored place and size", untouched(normal_at_its_place))
-    assert again == normal, f"a run with no touch changed the file: {again!r} was {normal!r}"
-
-    # Maximised by the user: the file keeps the place from before as prev_*.
-    maximized = run(normal_at_its_place, "the restored place and size", lambda main: d.set_maximized(main, True))
+    # Maximised by the user: the file keeps the place from before as prev_*; untouched, it stays as it was.
+    maximized = run(normal_at(placed), "the restored place and size", lambda main: d.set_maximized(main, True))
     saved = record(maximized)
     assert (saved["prev_x"], saved["prev_y"], saved["width"], saved["height"], saved["maximized"]) == \
         (*placed, True), f"saved {maximized!r}"
+    untouched(d.maximized, "the window restored maximised", maximized, 3)
 
-    # Restored maximised; untouched, the file stays as it was.
-    again = run(d.maximized, "the window restored maximised", untouched(d.maximized))
-    assert again == maximized, f"a run with no touch changed the file: {again!r} was {maximized!r}"
-
-    # Un-maximising the restored window returns it to its prev_* place and its size.
+    # Un-maximising the restored window returns it to its place from before and its size.
     def restore_it(main):
         d.set_maximized(main, False)
-        wait_until(lambda: normal_at_its_place(main), 10, "the place from before maximising")
+        wait_for(normal_at(placed), main, "the place from before maximising")
 
-    run(d.maximized, "the window restored maximised", restore_it)
+    saved = record(run(d.maximized, "the window restored maximised", restore_it))
+    assert (saved["x"], saved["y"], saved["maximized"]) == (*placed[:2], False), f"saved {saved}"
+
+    # A place on no monitor (one that was unplugged): the window shows whole where the window manager puts it,
+    # at its size, and the file then holds that place.
+    with open(state_file_of(d), "w") as out:
+        json.dump({"main": dict(saved, x=4000, y=3000, prev_x=4000, prev_y=3000)}, out)
+    seen = {}
+
+    def on_the_screen(main):
+        x, y, w, h = seen["frame"] = d.frame(main)
+        return not d.maximized(main) and (w, h) == placed[2:] and 0 <= x and x + w <= 1600 and 0 <= y and \
+            y + h <= 1000
+
+    saved = record(run(on_the_screen, "the window whole on the screen"))
+    assert (saved["x"], saved["y"], saved["width"], saved["height"]) == seen["frame"], f"saved {saved}"
+
+
+@test
+def window_state_kept_on_wayland_under_mutter(d, svc):
+    """Under GNOME's compositor on Wayland, driven by the user's keys: the size and the maximised state are kept,
+    the place (which a Wayland window can neither learn nor ask for) is left as it was, and a start the user
+    leaves alone writes the file back byte for byte."""
+    with d.under_mutter_on_wayland() as (env, keyboard):
+        def run(touch=None, state="keep"):
+            with session(d, svc, "keys", state=state, env=env) as s:
+                shown = s.loaded()
+                if touch:
+                    touch(shown)
+                else:
+                    time.sleep(1.0)
+                keyboard.press("Alt_L", "F4")
+                assert s.process.wait(20) == 0, "exit status"
+            return shown, open(state_file_of(d), "rb").read()
+
+        def record(data):
+            return json.loads(data)["main"]
+
+        def untouched(expected, width, starts):
+            for start in range(starts):
+                shown, again = run()
+                assert shown["w"] == width, f"start {start + 1} shown {shown['w']} wide, not {width}"
+                assert record(again) == record(expected), \
+                    f"untouched start {start + 1} changed the record: {again!r}, was {expected!r}"
+                if start == 0:
+                    expected = again  # written by the test, the file's bytes were the test's
+                assert again == expected, f"untouched start {start + 1} changed the file: {again!r}, was {expected!r}"
+
+        shown, first = run(state=None)
+        assert shown["w"] == 1600 and record(first)["maximized"], f"the first start not maximised: {shown}, {first!r}"
+
+        # Restored by the user (Alt+F10): the normal size it comes back at is kept, and so is the state. (Sizing
+        # it further with the compositor's keyboard resize, Alt+F8, is left out: headless, mutter passed over
+        # the arrow keys of its remote-desktop keyboard in two runs of three.)
+        def size_it(shown):
+            keyboard.press("Alt_L", "F10")
+            svc.wait_beacon("resized", where=lambda b: b["w"] < 1600)
+
+        _, sized = run(size_it)
+        saved = record(sized)
+        assert (saved["width"], saved["height"], saved["maximized"]) == \
+            (record(first)["width"], record(first)["height"], False), f"saved {sized!r}"
+        seen = {"width": saved["width"]}
+
+        # With a place on no monitor (kept from an X11 session): the place stays, the size comes back.
+        with open(state_file_of(d), "w") as out:
+            json.dump({"main": dict(saved, x=4000, y=3000, prev_x=4000, prev_y=3000)}, out)
+        elsewhere = open(state_file_of(d), "rb").read()
+        untouched(elsewhere, seen["width"], 3)
+
+        _, maximized = run(lambda shown: (keyboard.press("Alt_L", "F10"),
+                                          svc.wait_beacon("resized", where=lambda b: b["w"] == 1600)))
+        saved = record(maximized)
+        assert (saved["width"], saved["maximized"], saved["x"]) == (seen["width"], True, 4000), f"saved {maximized!r}"
+        untouched(maximized, 1600, 2)
+
+
+def window_state_test(manager):
+    def kept(d, svc):
+        with d.under(manager):
+            window_state_kept_exactly(d, svc)
+    kept.__name__ = f"window_state_kept_exactly_under_{manager}"
+    return test(kept)
+
+
+for _manager in WINDOW_MANAGERS:
+    window_state_test(_manager)
 
 
 @test
@@ -999,7 +1226,7 @@ def service_page_calling_the_command_bridge_is_refused(d, svc):
 @test
 def on_wayland_it_runs_whole_and_keeps_size_and_maximised_state_but_never_the_place(d, svc):
     env = d.wayland_env()
-    state_file = os.path.join(d.env["XDG_CONFIG_HOME"], "cl.kolvarine.vesk", ".window-state.json")
+    state_file = state_file_of(d)
     os.makedirs(os.path.dirname(state_file), exist_ok=True)
 
     def saved_on_x11(maximized):
@@ -1069,6 +1296,7 @@ def main():
     passed = failed = 0
     try:
         cert, key = make_network()
+        private_x_sockets()
         svc = service(cert, key)
         svc.start()
         d = desktop()
